@@ -1,0 +1,85 @@
+#pragma once
+// The comma-separated field reader shared by the skill file and deck files.
+// It reads CP932 bytes in bounded chunks, so a huge or endless input costs
+// memory in proportion to one field, never to the file.
+//
+// Rules, in the way a person editing the file by hand expects them:
+// - blanks (space, tab) before a field are skipped;
+// - a field in double quotes ends at the next double quote, or at a line end
+//   (so a value never holds a line break); only blanks may follow the closing
+//   quote before the separator;
+// - any other field ends at the next comma or line end, and blanks at its end
+//   are not part of the value;
+// - CR LF, a lone CR and a lone LF each end a line;
+// - two separators in a row give an empty field.
+
+#include "catalogue/cp932.h"
+
+#include <QIODevice>
+#include <QString>
+
+#include <cstdint>
+
+enum class FieldError {
+    None,
+    EndOfInput,     // a field was asked for where the input had already ended
+    TooLong,        // longer than maxFieldLength characters
+    TextAfterQuote, // something other than blanks between a closing quote and the separator
+    NotANumber,
+    OutOfRange,     // a whole number outside -32768..32767
+    ReadFailed,     // the device reported an error
+};
+
+// Short Japanese reason for an error, for messages shown to the user.
+QString FieldErrorText(FieldError error);
+
+// Fields are stored in 16-bit-counted texts in the deck format's tradition.
+constexpr qsizetype maxFieldLength = 32767;
+
+enum class NumberParse { Ok, Empty, NotANumber, OutOfRange };
+
+// A decimal whole number in the 16-bit signed range, with optional blanks
+// around it and an optional sign.
+NumberParse ParseInt16(QStringView text, std::int16_t &out);
+
+class FieldReader
+{
+public:
+    explicit FieldReader(QIODevice &device);
+
+    // True when no character is left.
+    bool atEnd();
+    // Skips blanks and whole blank lines; true when nothing else is left.
+    bool atEndSkippingBlankLines();
+
+    // Both return false on failure and leave the reason in error().
+    bool readText(QString &out);
+    // An empty field gives 0.
+    bool readNumber(std::int16_t &out);
+
+    FieldError error() const { return lastError; }
+    // Line (from 1) on which the last field began.
+    int fieldLine() const { return startLine; }
+    // Line (from 1) the reader stands on now.
+    int currentLine() const { return line; }
+
+private:
+    bool fill();
+    bool fail(FieldError error);
+    void skipBlanks();
+    bool atLineEnd();
+    void consumeLineEnd();
+    bool consumeSeparator();
+    bool readQuoted(QString &out);
+    bool readPlain(QString &out);
+
+    QIODevice &device;
+    cp932::Decoder decoder;
+    QString buffer;
+    qsizetype pos = 0;
+    bool deviceDone = false;
+    bool afterComma = false; // a comma just ended a field, so an empty last field may follow
+    int line = 1;
+    int startLine = 1;
+    FieldError lastError = FieldError::None;
+};

@@ -1,0 +1,314 @@
+// The skill catalogue: vocabulary colours, the field reader, and skill.txt loading.
+
+#include "catalogue/field_reader.h"
+#include "catalogue/skill_file.h"
+#include "catalogue/vocabulary.h"
+#include "test_support.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(Colour)
+
+class TestCatalogue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void colours_data();
+    void colours();
+    void fields_data();
+    void fields();
+    void numbers_data();
+    void numbers();
+    void loadTable_data();
+    void loadTable();
+    void loadErrors_data();
+    void loadErrors();
+    void recordCountLimit_data();
+    void recordCountLimit();
+    void missingFile();
+    void endlessFieldStopsEarly();
+};
+
+void TestCatalogue::colours_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<Colour>("slot");
+    QTest::addColumn<bool>("unlisted");
+    QTest::addColumn<Colour>("band");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("attack") << "攻撃" << Colour{255, 64, 64} << false << Colour{255, 64, 64} << "STR　";
+    QTest::newRow("defence") << "守備" << Colour{64, 64, 255} << false << Colour{64, 64, 255} << "DEF　";
+    QTest::newRow("erase") << "消去" << Colour{224, 32, 255} << false << Colour{224, 32, 255} << "　　　";
+    QTest::newRow("status") << "状態" << Colour{64, 255, 64} << false << Colour{64, 255, 64} << "　　　";
+    QTest::newRow("special") << "特殊" << Colour{255, 255, 32} << false << Colour{255, 255, 32} << "　　　";
+    QTest::newRow("environment") << "環境" << Colour{96, 255, 255} << false << Colour{96, 255, 255} << "　　　";
+    QTest::newRow("dash-known-black-band") << "-" << Colour{240, 240, 255} << false << Colour{0, 0, 0} << "　　　";
+    QTest::newRow("empty-unlisted") << "" << Colour{240, 240, 255} << true << Colour{0, 0, 0} << "　　　";
+    QTest::newRow("blank-inside-unlisted") << "攻撃 " << Colour{240, 240, 255} << true << Colour{0, 0, 0} << "　　　";
+    QTest::newRow("full-width-dash-unlisted") << "－" << Colour{240, 240, 255} << true << Colour{0, 0, 0} << "　　　";
+}
+
+void TestCatalogue::colours()
+{
+    QFETCH(QString, category);
+    QFETCH(Colour, slot);
+    QFETCH(bool, unlisted);
+    QFETCH(Colour, band);
+    QFETCH(QString, prefix);
+    const SlotColourResult result = SlotColour(category);
+    QCOMPARE(result.colour, slot);
+    QCOMPARE(result.unlisted, unlisted);
+    QCOMPARE(BandColour(category), band);
+    QCOMPARE(Label3Prefix(category), prefix);
+}
+
+void TestCatalogue::fields_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("errorAfter"); // FieldError met after the expected fields
+
+    const int none = int(FieldError::None);
+    QTest::newRow("plain") << QByteArray("a,b,c\r\n") << QStringList{"a", "b", "c"} << none;
+    QTest::newRow("no-final-line-end") << QByteArray("a,b") << QStringList{"a", "b"} << none;
+    QTest::newRow("empty-input") << QByteArray() << QStringList{} << none;
+    QTest::newRow("leading-blanks-skipped") << QByteArray(" a,\t b") << QStringList{"a", "b"} << none;
+    QTest::newRow("trailing-blanks-trimmed") << QByteArray("a  ,b\t\r\n") << QStringList{"a", "b"} << none;
+    QTest::newRow("inner-blank-kept") << QByteArray("a b,c") << QStringList{"a b", "c"} << none;
+    QTest::newRow("quoted-comma") << QByteArray("\"x,y\",z") << QStringList{"x,y", "z"} << none;
+    QTest::newRow("quoted-keeps-blanks") << QByteArray("\" a \",b") << QStringList{" a ", "b"} << none;
+    QTest::newRow("blanks-after-quote") << QByteArray("\"a\"  ,b") << QStringList{"a", "b"} << none;
+    QTest::newRow("text-after-quote") << QByteArray("\"a\"b,c") << QStringList{} << int(FieldError::TextAfterQuote);
+    QTest::newRow("line-end-ends-quote") << QByteArray("\"ab\r\ncd") << QStringList{"ab", "cd"} << none;
+    QTest::newRow("unclosed-quote-at-end") << QByteArray("\"ab") << QStringList{"ab"} << none;
+    QTest::newRow("empty-quoted") << QByteArray("\"\",b") << QStringList{"", "b"} << none;
+    QTest::newRow("two-commas-empty") << QByteArray("a,,b") << QStringList{"a", "", "b"} << none;
+    QTest::newRow("line-end-separates") << QByteArray("a\r\nb") << QStringList{"a", "b"} << none;
+    QTest::newRow("lone-lf") << QByteArray("a\nb\n") << QStringList{"a", "b"} << none;
+    QTest::newRow("lone-cr") << QByteArray("a\rb\r") << QStringList{"a", "b"} << none;
+    QTest::newRow("empty-line-empty-field") << QByteArray("a\r\n\r\nb") << QStringList{"a", "", "b"} << none;
+    // The reader is at its end after "a,"; only a reader that expects one more field
+    // (a record's last) gets the empty field.
+    QTest::newRow("comma-at-end") << QByteArray("a,") << QStringList{"a"} << none;
+    QTest::newRow("comma-then-line-end") << QByteArray("a,\r\n") << QStringList{"a", ""} << none;
+    QTest::newRow("cp932-decoded") << Sjis("念弾,①") << QStringList{"念弾", "①"} << none;
+    // 0x5C is a backslash in CP932, never a yen sign or a second byte on its own.
+    QTest::newRow("backslash-byte") << QByteArray("a\\b") << QStringList{"a\\b"} << none;
+    QTest::newRow("cut-lead-byte") << QByteArray("a,\x82") << QStringList{"a", QString(QChar(0xFFFD))} << none;
+    QTest::newRow("longest-field") << QByteArray(maxFieldLength, 'x') << QStringList{QString(maxFieldLength, 'x')}
+                                   << none;
+    QTest::newRow("too-long") << QByteArray(maxFieldLength + 1, 'x') << QStringList{} << int(FieldError::TooLong);
+    QTest::newRow("too-long-quoted") << "\"" + QByteArray(maxFieldLength + 1, 'x') + "\"" << QStringList{}
+                                     << int(FieldError::TooLong);
+    QTest::newRow("long-blank-tail-trimmed") << QByteArray("a") + QByteArray(maxFieldLength, ' ') + ",b"
+                                             << QStringList{"a", "b"} << none;
+}
+
+void TestCatalogue::fields()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, expected);
+    QFETCH(int, errorAfter);
+    QBuffer buffer(&input);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    FieldReader reader(buffer);
+    QStringList got;
+    QString field;
+    while (!reader.atEnd() && reader.readText(field))
+        got << field;
+    QCOMPARE(got, expected);
+    QCOMPARE(int(reader.error()), errorAfter);
+}
+
+void TestCatalogue::numbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("value");
+    QTest::newRow("plain") << "12" << int(NumberParse::Ok) << 12;
+    QTest::newRow("blanks-and-sign") << " -5 " << int(NumberParse::Ok) << -5;
+    QTest::newRow("plus") << "+7" << int(NumberParse::Ok) << 7;
+    QTest::newRow("max") << "32767" << int(NumberParse::Ok) << 32767;
+    QTest::newRow("min") << "-32768" << int(NumberParse::Ok) << -32768;
+    QTest::newRow("empty") << "" << int(NumberParse::Empty) << 0;
+    QTest::newRow("blank-only") << "  " << int(NumberParse::Empty) << 0;
+    QTest::newRow("sign-only") << "-" << int(NumberParse::NotANumber) << 0;
+    QTest::newRow("letters") << "abc" << int(NumberParse::NotANumber) << 0;
+    QTest::newRow("fraction") << "1.5" << int(NumberParse::NotANumber) << 0;
+    QTest::newRow("full-width-digit") << "１" << int(NumberParse::NotANumber) << 0;
+    QTest::newRow("above-max") << "32768" << int(NumberParse::OutOfRange) << 0;
+    QTest::newRow("below-min") << "-32769" << int(NumberParse::OutOfRange) << 0;
+    QTest::newRow("huge") << "99999999999999999999" << int(NumberParse::OutOfRange) << 0;
+    QTest::newRow("huge-then-letter") << "99999999999999999999x" << int(NumberParse::NotANumber) << 0;
+}
+
+void TestCatalogue::numbers()
+{
+    QFETCH(QString, text);
+    QFETCH(int, result);
+    QFETCH(int, value);
+    std::int16_t out = 0;
+    QCOMPARE(int(ParseInt16(text, out)), result);
+    if (result == int(NumberParse::Ok))
+        QCOMPARE(int(out), value);
+}
+
+void TestCatalogue::loadTable_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("info2");
+
+    const QString one = FillerLine() + SkillLine(1, "念動", "攻撃", "念弾");
+    QTest::newRow("one-record-rest-fresh") << Sjis(FillerLine()) << 1 << "" << "" << 0 << "";
+    QTest::newRow("filler-first") << Sjis(one) << 0 << "アジエル粒子" << "-" << 0 << "";
+    QTest::newRow("final-crlf") << Sjis(one) << 1 << "念弾" << "攻撃" << 1 << "二行目";
+    QTest::newRow("no-final-crlf") << Sjis(one.chopped(2)) << 1 << "念弾" << "攻撃" << 1 << "二行目";
+    QTest::newRow("empty-last-field-no-crlf")
+        << Sjis(FillerLine() + "1,念動,攻撃,念弾,2,3,0,近,0,,一行目,") << 1 << "念弾" << "攻撃" << 1 << "";
+    QTest::newRow("quoted-comma-name")
+        << Sjis(FillerLine() + SkillLine(1, "光学", "攻撃", "\"光れ,弾けろ\"")) << 1 << "光れ,弾けろ" << "攻撃" << 1
+        << "二行目";
+    QTest::newRow("id-differs-from-position")
+        << Sjis(FillerLine() + SkillLine(2, "自然", "守備", "根の壁") + SkillLine(2, "自然", "守備", "蔦")) << 1
+        << "根の壁" << "守備" << 2 << "二行目";
+    QTest::newRow("record-over-lines")
+        << Sjis(FillerLine() + "1,念動,攻撃\r\n念弾,2,3,0,近,0,,一行目\r\n二行目\r\n") << 1 << "念弾" << "攻撃" << 1
+        << "二行目";
+    QTest::newRow("blank-lines-between-and-after")
+        << Sjis(FillerLine() + "\r\n  \r\n" + SkillLine(1, "念動", "攻撃", "念弾") + "\r\n\r\n") << 1 << "念弾"
+        << "攻撃" << 1 << "二行目";
+    QTest::newRow("lf-only-lines")
+        << Sjis(QString(FillerLine() + SkillLine(1, "念動", "攻撃", "念弾")).replace("\r\n", "\n")) << 1 << "念弾"
+        << "攻撃" << 1 << "二行目";
+}
+
+void TestCatalogue::loadTable()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, index);
+    QFETCH(QString, name);
+    QFETCH(QString, category);
+    QFETCH(int, id);
+    QFETCH(QString, info2);
+    QBuffer buffer(&file);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    SkillTable table;
+    const auto error = LoadSkillTable(buffer, table);
+    QVERIFY2(!error, qPrintable(error ? error->message() : QString()));
+    const SkillRecord &r = table[index];
+    QCOMPARE(r.name, name);
+    QCOMPARE(r.category, category);
+    QCOMPARE(int(r.id), id);
+    QCOMPARE(r.info2, info2);
+    QVERIFY(table[lastRecordIndex].name.isEmpty());
+}
+
+void TestCatalogue::loadErrors_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("cut-inside-record") << Sjis(FillerLine() + "1,念動,攻撃,念弾\r\n") << 2 << 5
+                                       << FieldErrorText(FieldError::EndOfInput);
+    QTest::newRow("unquoted-comma-shifts-fields")
+        << Sjis(FillerLine() + SkillLine(1, "光学", "攻撃", "光れ,弾けろ")) << 2 << 9
+        << FieldErrorText(FieldError::NotANumber);
+    QTest::newRow("id-not-a-number") << Sjis("x,-,-,アジエル粒子,-,-,0,-,0,,,\r\n") << 1 << 1
+                                     << FieldErrorText(FieldError::NotANumber);
+    QTest::newRow("id-out-of-16-bits") << Sjis("40000,-,-,a,-,-,0,-,0,,,\r\n") << 1 << 1
+                                       << FieldErrorText(FieldError::OutOfRange);
+    QTest::newRow("id-past-table") << Sjis(FillerLine() + SkillLine(501, "念動", "攻撃", "念弾")) << 2 << 1
+                                   << "番号 501 が 0 から 500 の範囲にありません";
+    QTest::newRow("id-negative") << Sjis(FillerLine() + SkillLine(-1, "念動", "攻撃", "念弾")) << 2 << 1
+                                 << "番号 -1 が 0 から 500 の範囲にありません";
+    QTest::newRow("extra-not-a-number") << Sjis("0,-,-,a,-,-,0,-,1.5,,,\r\n") << 1 << 9
+                                        << FieldErrorText(FieldError::NotANumber);
+    QTest::newRow("text-after-quote") << Sjis("0,-,-,\"a\"b,-,-,0,-,0,,,\r\n") << 1 << 4
+                                      << FieldErrorText(FieldError::TextAfterQuote);
+    QTest::newRow("field-too-long") << Sjis("0,-,-,") + QByteArray(maxFieldLength + 1, 'n') + ",-,-,0,-,0,,,\r\n"
+                                    << 1 << 4 << FieldErrorText(FieldError::TooLong);
+}
+
+void TestCatalogue::loadErrors()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, line);
+    QFETCH(int, field);
+    QFETCH(QString, reason);
+    QBuffer buffer(&file);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    SkillTable table;
+    const auto error = LoadSkillTable(buffer, table);
+    QVERIFY(error);
+    QCOMPARE(error->line, line);
+    QCOMPARE(error->field, field);
+    QCOMPARE(error->reason, reason);
+    QVERIFY(error->message().contains(QStringLiteral("%1 行目、%2 番目の項目").arg(line).arg(field)));
+}
+
+void TestCatalogue::recordCountLimit_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("exactly-501") << 501 << true;
+    QTest::newRow("502-refused") << 502 << false;
+}
+
+void TestCatalogue::recordCountLimit()
+{
+    QFETCH(int, records);
+    QFETCH(bool, loads);
+    QString text = FillerLine();
+    for (int i = 1; i < records; ++i)
+        text += SkillLine(i % 501, "念動", "攻撃", QStringLiteral("技%1").arg(i));
+    QByteArray bytes = Sjis(text);
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    SkillTable table;
+    const auto error = LoadSkillTable(buffer, table);
+    QCOMPARE(!error, loads);
+    if (loads) {
+        QCOMPARE(table[500].name, QStringLiteral("技500"));
+    } else {
+        QCOMPARE(error->line, 502);
+        QVERIFY(error->reason.contains(QStringLiteral("501")));
+    }
+}
+
+void TestCatalogue::missingFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = SkillFilePath(dir.path());
+    QVERIFY(path.endsWith(QStringLiteral("skill.txt")));
+    SkillTable table;
+    const auto error = LoadSkillTable(path, table);
+    QVERIFY(error);
+    QCOMPARE(error->file, path);
+    QVERIFY(error->message().contains(QDir::toNativeSeparators(path)));
+}
+
+// A field with no end must fail after about one field's worth of input, not read on.
+void TestCatalogue::endlessFieldStopsEarly()
+{
+    QByteArray bytes(8 * 1024 * 1024, 'x');
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    SkillTable table;
+    const auto error = LoadSkillTable(buffer, table);
+    QVERIFY(error);
+    QCOMPARE(error->reason, FieldErrorText(FieldError::TooLong));
+    QVERIFY2(buffer.pos() < 256 * 1024, qPrintable(QString::number(buffer.pos())));
+}
+
+QTEST_GUILESS_MAIN(TestCatalogue)
+#include "tst_catalogue.moc"
