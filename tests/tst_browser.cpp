@@ -1,0 +1,265 @@
+// The skill browser against a fake window: list filters and the detail panel.
+
+#include "browser/detail_panel.h"
+#include "browser/skill_list.h"
+#include "catalogue/vocabulary.h"
+#include "fake_window.h"
+#include "test_support.h"
+#include "window/start_up.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(Colour)
+
+namespace {
+
+struct Entry
+{
+    QString kto;
+    QString category;
+    QString name;
+    int id = -1; // -1: the record's own position
+};
+
+// Record 0 is the filler; the given records follow from index 1.
+SkillTable Catalogue(const QList<Entry> &entries)
+{
+    SkillTable table = MakeTable({});
+    for (int i = 0; i < entries.size(); ++i) {
+        SkillRecord &r = table[i + 1];
+        r.kto = entries[i].kto;
+        r.category = entries[i].category;
+        r.name = entries[i].name;
+        r.id = static_cast<RecordIndex>(entries[i].id < 0 ? i + 1 : entries[i].id);
+    }
+    return table;
+}
+
+const QList<Entry> mixed = {
+    {"念動", "攻撃", "念弾"},   {"光学", "攻撃", "光線"},   {"自然", "守備", "根の壁"},
+    {"気功", "攻撃", "発勁"},   {"信仰", "環境", "聖域"},   {"", "攻撃", "無流派"},
+    {"念動", "攻撃", "念弾"},   {"光学", "消去", "闇消し"}, {"念動", "攻撃 ", "空白付き"},
+};
+
+} // namespace
+
+class TestBrowser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initialFill();
+    void refresh_data();
+    void refresh();
+    void refreshKeepsPanel();
+    void recordZeroNeverListed();
+    void idDiffersFromPosition();
+    void showSkill_data();
+    void showSkill();
+    void limLeftAsItWas();
+    void startUpWithEmptyList();
+};
+
+// Start-up lists by category only: a record without a known school still shows.
+void TestBrowser::initialFill()
+{
+    const SkillTable table = Catalogue(mixed);
+    ListMap map{};
+    FakeWindow window;
+    FillInitialList(table, map, window);
+    QCOMPARE(window.list, (QStringList{"念弾", "光線", "発勁", "無流派", "念弾"}));
+    QCOMPARE(QList<int>(map.begin() + 1, map.begin() + 6), (QList<int>{1, 2, 4, 6, 7}));
+    QVERIFY(!window.log.contains(QStringLiteral("list clear")));
+}
+
+void TestBrowser::refresh_data()
+{
+    QTest::addColumn<int>("option");
+    QTest::addColumn<QList<bool>>("schools");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QList<int>>("ids");
+    const QList<bool> all{true, true, true, true, true};
+    QTest::newRow("attack-all-schools") << 0 << all << QStringList{"念弾", "光線", "発勁", "念弾"}
+                                        << QList<int>{1, 2, 4, 7};
+    QTest::newRow("attack-psychic-only") << 0 << QList<bool>{true, false, false, false, false}
+                                         << QStringList{"念弾", "念弾"} << QList<int>{1, 7};
+    QTest::newRow("defence-nature") << 1 << QList<bool>{false, false, true, false, false} << QStringList{"根の壁"}
+                                    << QList<int>{3};
+    QTest::newRow("no-school-pressed") << 0 << QList<bool>{false, false, false, false, false} << QStringList{}
+                                       << QList<int>{};
+    QTest::newRow("environment-faith") << 5 << all << QStringList{"聖域"} << QList<int>{5};
+    QTest::newRow("special-none") << 4 << all << QStringList{} << QList<int>{};
+}
+
+void TestBrowser::refresh()
+{
+    QFETCH(int, option);
+    QFETCH(QList<bool>, schools);
+    QFETCH(QStringList, entries);
+    QFETCH(QList<int>, ids);
+    const SkillTable table = Catalogue(mixed);
+    ListMap map{};
+    FakeWindow window;
+    FillInitialList(table, map, window);
+    window.pressOption(option);
+    for (int i = 0; i < schoolCount; ++i)
+        window.check[i] = schools[i];
+    window.log.clear();
+    RefreshList(table, map, window);
+    QCOMPARE(window.log.first(), QStringLiteral("list clear"));
+    QCOMPARE(window.list, entries);
+    QCOMPARE(QList<int>(map.begin() + 1, map.begin() + 1 + ids.size()), ids);
+}
+
+// Refilling touches neither the panel nor the skill to place, even when that skill drops out.
+void TestBrowser::refreshKeepsPanel()
+{
+    EditorState state;
+    state.skillTable = Catalogue(mixed);
+    FakeWindow window;
+    FillInitialList(state.skillTable, state.listMap, window);
+    window.selected = 0;
+    ListClick(state, window);
+    QCOMPARE(state.currentSkill, RecordIndex(1));
+    window.log.clear();
+    window.pressOption(1);
+    RefreshList(state.skillTable, state.listMap, window);
+    QCOMPARE(state.currentSkill, RecordIndex(1));
+    for (const QString &line : window.log)
+        QVERIFY2(line.startsWith(QStringLiteral("list")), qPrintable(line));
+    QCOMPARE(window.labels[0], QStringLiteral("念弾"));
+}
+
+void TestBrowser::recordZeroNeverListed()
+{
+    SkillTable table = Catalogue({{"念動", "攻撃", "念弾"}});
+    table[0].category = QStringLiteral("攻撃");
+    table[0].kto = QStringLiteral("念動");
+    ListMap map{};
+    FakeWindow window;
+    FillInitialList(table, map, window);
+    QCOMPARE(window.list, QStringList{"念弾"});
+    RefreshList(table, map, window);
+    QCOMPARE(window.list, QStringList{"念弾"});
+}
+
+// The list shows the record at its position, by name; choosing it shows the record its id names.
+void TestBrowser::idDiffersFromPosition()
+{
+    EditorState state;
+    state.skillTable = Catalogue({{"自然", "守備", "根の壁", 2}, {"自然", "消去", "枯らし"}});
+    state.skillTable[2].cost = QStringLiteral("5");
+    FakeWindow window;
+    window.pressOption(1);
+    FillInitialList(state.skillTable, state.listMap, window);
+    QCOMPARE(window.list, QStringList{"根の壁"});
+    QCOMPARE(state.listMap[1], RecordIndex(2));
+    window.selected = 0;
+    ListClick(state, window);
+    QCOMPARE(state.currentSkill, RecordIndex(2));
+    QCOMPARE(window.labels[0], QStringLiteral("枯らし"));
+    QCOMPARE(window.labels[1], QStringLiteral("COST　5"));
+}
+
+void TestBrowser::showSkill_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("lim");
+    QTest::addColumn<QString>("info2");
+    QTest::addColumn<QString>("label3");
+    QTest::addColumn<QString>("label4");
+    QTest::addColumn<QString>("label6");
+    QTest::addColumn<Colour>("band");
+    QTest::newRow("attack-lim-zero") << "攻撃" << "0" << "二行目" << "STR　7" << "∞" << "一行目\r\n二行目"
+                                     << Colour{255, 64, 64};
+    QTest::newRow("defence-lim-one") << "守備" << "1" << "" << "DEF　7" << "1" << "一行目\r\n"
+                                     << Colour{64, 64, 255};
+    QTest::newRow("lim-one-as-written") << "消去" << "1.0" << "x" << "　　　7" << "1.0" << "一行目\r\nx"
+                                        << Colour{224, 32, 255};
+    QTest::newRow("lim-zero-fraction") << "状態" << "0.0" << "x" << "　　　7" << "∞" << "一行目\r\nx"
+                                       << Colour{64, 255, 64};
+    QTest::newRow("lim-two-unchanged") << "特殊" << "2" << "x" << "　　　7" << "lim" << "一行目\r\nx"
+                                       << Colour{255, 255, 32};
+    QTest::newRow("lim-not-number-unchanged") << "環境" << "∞" << "x" << "　　　7" << "lim" << "一行目\r\nx"
+                                              << Colour{96, 255, 255};
+    QTest::newRow("lim-empty-unchanged") << "環境" << "" << "x" << "　　　7" << "lim" << "一行目\r\nx"
+                                         << Colour{96, 255, 255};
+    QTest::newRow("dash-black-band") << "-" << "0" << "x" << "　　　7" << "∞" << "一行目\r\nx" << Colour{0, 0, 0};
+    QTest::newRow("unlisted-black-band") << "攻撃 " << "0" << "x" << "　　　7" << "∞" << "一行目\r\nx"
+                                         << Colour{0, 0, 0};
+}
+
+void TestBrowser::showSkill()
+{
+    QFETCH(QString, category);
+    QFETCH(QString, lim);
+    QFETCH(QString, info2);
+    QFETCH(QString, label3);
+    QFETCH(QString, label4);
+    QFETCH(QString, label6);
+    QFETCH(Colour, band);
+    SkillTable table = MakeTable({});
+    SkillRecord &r = table[9];
+    r = SkillRecord{9, "風刃", "自然", category, "3", "7", lim, "遠", 0, "／軌道変更型", "一行目", info2};
+    FakeWindow window;
+    RecordIndex current = 0;
+    ShowSkill(table, 9, current, window);
+    QCOMPARE(window.labels[0], QStringLiteral("風刃"));
+    QCOMPARE(window.labels[1], QStringLiteral("COST　3"));
+    QCOMPARE(window.labels[2], label3);
+    QCOMPARE(window.labels[3], label4);
+    QCOMPARE(window.labels[4], QStringLiteral("遠"));
+    QCOMPARE(window.labels[5], label6);
+    QCOMPARE(window.labels[6], QStringLiteral("／軌道変更型"));
+    QCOMPARE(window.labels[7], QStringLiteral("自然"));
+    QCOMPARE(window.shapes[0], band);
+    QCOMPARE(current, RecordIndex(9));
+    // The band is filled after every caption.
+    QVERIFY(window.log.last().startsWith(QStringLiteral("shape 1")));
+}
+
+// A lim that is neither 0 nor 1 keeps what the skill before left in Label4.
+void TestBrowser::limLeftAsItWas()
+{
+    SkillTable table = MakeTable({{"攻撃", "a"}, {"攻撃", "b"}});
+    table[1].lim = QStringLiteral("0");
+    table[2].lim = QStringLiteral("3");
+    FakeWindow window;
+    RecordIndex current = 0;
+    ShowSkill(table, 1, current, window);
+    ShowSkill(table, 2, current, window);
+    QCOMPARE(window.labels[3], QStringLiteral("∞"));
+    QCOMPARE(current, RecordIndex(2));
+}
+
+// Start-up with no attack skill in the catalogue shows record 0 and still colours the bands.
+void TestBrowser::startUpWithEmptyList()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("skill.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(Sjis(FillerLine() + SkillLine(1, "念動", "守備", "念の壁")));
+    file.close();
+    EditorState state;
+    state.hoverSlot = 5;
+    FakeWindow window;
+    window.folder = dir.path();
+    QVERIFY(!StartUp(state, window));
+    QCOMPARE(state.hoverSlot, std::int16_t(0));
+    QVERIFY(window.list.isEmpty());
+    QCOMPARE(window.labels[0], QStringLiteral("アジエル粒子"));
+    QCOMPARE(state.currentSkill, RecordIndex(0));
+    QCOMPARE(window.shapes[0], (Colour{0, 0, 0}));
+    QCOMPARE(window.shapes[1], (Colour{32, 32, 32}));
+    QCOMPARE(window.shapes[2], (Colour{240, 240, 240}));
+    QCOMPARE(window.dialogFolder, dir.path());
+    // Bands after the details, the dialog folder last.
+    QCOMPARE(window.log.mid(window.log.size() - 3),
+             (QStringList{"shape 2 32,32,32", "shape 3 240,240,240", "dialog folder " + dir.path()}));
+}
+
+QTEST_GUILESS_MAIN(TestBrowser)
+#include "tst_browser.moc"
