@@ -1,0 +1,40 @@
+#include "deck/deck_commands.h"
+
+#include "deck/deck_file.h"
+#include "deck/placement.h"
+#include "deck/sort.h"
+
+void ClearCommand(EditorState &state, WindowOps &ops)
+{
+    ClearDeck(state.deck, state.skillTable, ops);
+}
+
+void SortCommand(EditorState &state, WindowOps &ops)
+{
+    // Past thirty entries the sort stops; the first thirty stay, which is all a deck holds.
+    SortDeck(state.deck, state.skillTable, ops);
+}
+
+void SaveCommand(EditorState &state, WindowOps &ops)
+{
+    const std::optional<QString> name = ops.showSaveDialog();
+    if (!name || name->isEmpty())
+        return; // a cancel is no failure worth a word
+    if (ops.fileExists(*name) && !ops.askYesNo(QStringLiteral("上書きしますか？")))
+        return;
+    // Saved decks always follow the sort order, and the deck on screen shows it.
+    // A save that did not happen must not pass for one that did.
+    if (!SortDeck(state.deck, state.skillTable, ops) || !WriteDeckFile(*name, state.deck, state.skillTable))
+        ops.showMessage(QStringLiteral("保存エラー"));
+}
+
+void LoadCommand(EditorState &state, WindowOps &ops)
+{
+    const QString name = ops.showOpenDialog();
+    if (name.isEmpty())
+        return;
+    if (!ReadDeckFile(name, state.deck, state.skillTable, ops)) {
+        ops.showMessage(QStringLiteral("読み込みエラー"));
+        ClearDeck(state.deck, state.skillTable, ops);
+    }
+}

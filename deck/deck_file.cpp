@@ -1,0 +1,114 @@
+#include "deck/deck_file.h"
+
+#include "catalogue/cp932.h"
+#include "catalogue/field_reader.h"
+#include "deck/placement.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <limits>
+
+bool DeckFileBytes(const Deck &deck, const SkillTable &table, QByteArray &out)
+{
+    out.clear();
+    int k = 0;
+    while (k < slotCount) {
+        const RecordIndex v = deck[k];
+        // Counted over the rest of the deck, not only the run, as the format always has;
+        // a sorted deck keeps equal slots together, so the two agree there.
+        int n = 0;
+        for (int j = k; j < slotCount; ++j) {
+            if (deck[j] == v)
+                ++n;
+        }
+        QString line = table[v].name;
+        if (n > 1)
+            line += QStringLiteral(" *") + QString::number(n);
+        line += QStringLiteral("\r\n");
+        if (!cp932::encode(line, out))
+            return false;
+        k += n;
+    }
+    return true;
+}
+
+bool WriteDeckFile(const QString &path, const Deck &deck, const SkillTable &table)
+{
+    QByteArray bytes;
+    if (!DeckFileBytes(deck, table, bytes))
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // QSaveFile::commit() can report success after its final flush failed, so every
+    // step is checked here and the old file is kept unless all of it went through.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+namespace {
+
+const QString countMark = QStringLiteral(" *");
+
+// The last record with this name, or 0 when none has it.
+RecordIndex FindByName(const SkillTable &table, const QString &name)
+{
+    for (int i = lastRecordIndex; i >= 0; --i) {
+        if (table[i].name == name)
+            return static_cast<RecordIndex>(i);
+    }
+    return 0;
+}
+
+bool ReadEntries(QIODevice &device, Deck &deck, const SkillTable &table, WindowOps &ops)
+{
+    FieldReader reader(device);
+    int c = 0; // next slot
+    // Counts are whole numbers that fit 16 bits, and so does the slot counter.
+    constexpr int maxSlotCounter = std::numeric_limits<std::int16_t>::max();
+    while (!reader.atEnd()) {
+        QString t;
+        if (!reader.readText(t))
+            return false;
+        int n = 1;
+        const qsizetype s = t.indexOf(countMark);
+        if (s >= 0) {
+            std::int16_t count = 0;
+            if (ParseInt16(QStringView(t).sliced(s + countMark.size()), count) != NumberParse::Ok)
+                return false;
+            n = count;
+            t.truncate(s);
+        }
+        // A name the catalogue does not know leaves its slots empty rather than
+        // repeating the skill of the line before.
+        RecordIndex f = FindByName(table, t);
+        for (int repeat = 0; repeat < n; ++repeat) {
+            if (!PlaceSkill(deck, table, ops, c, f))
+                return false;
+            if (++c > maxSlotCounter)
+                return false;
+        }
+    }
+    return reader.error() == FieldError::None;
+}
+
+} // namespace
+
+bool ReadDeckFile(QIODevice &device, Deck &deck, const SkillTable &table, WindowOps &ops)
+{
+    ClearDeck(deck, table, ops);
+    return ReadEntries(device, deck, table, ops);
+}
+
+bool ReadDeckFile(const QString &path, Deck &deck, const SkillTable &table, WindowOps &ops)
+{
+    ClearDeck(deck, table, ops);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return ReadEntries(file, deck, table, ops);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Deck files: CP932 text with CR LF, one line per group of equal slots, the
+// record's name alone or followed by " *" and the group's size.
+
+#include "window/editor_state.h"
+#include "window/window_ops.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+
+// The file's bytes for a deck; false when a name has no CP932 form.
+bool DeckFileBytes(const Deck &deck, const SkillTable &table, QByteArray &out);
+
+// Replaces the file at path as a whole, or leaves it exactly as it was: the new
+// content goes to a temporary file beside it that is renamed over it only when
+// everything was written.
+bool WriteDeckFile(const QString &path, const Deck &deck, const SkillTable &table);
+
+// Empties the deck, then fills it from the device entry by entry. Returns false
+// on any failure; the caller then takes the load failure path.
+bool ReadDeckFile(QIODevice &device, Deck &deck, const SkillTable &table, WindowOps &ops);
+bool ReadDeckFile(const QString &path, Deck &deck, const SkillTable &table, WindowOps &ops);

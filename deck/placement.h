@@ -1,0 +1,17 @@
+#pragma once
+// The thirty deck slots: every change to a slot goes through PlaceSkill, which
+// keeps the three-copy rule and repaints the slot.
+
+#include "window/editor_state.h"
+#include "window/window_ops.h"
+
+constexpr int maxCopies = 3;
+
+// Puts record q into slot p. q is the caller's own variable: a record of an
+// unlisted category turns it into 0 (the empty record), and that is what is
+// placed. A fourth copy of a record above 0 is refused without any change.
+// Returns false only when the placement would go to a slot outside 0 to 29.
+bool PlaceSkill(Deck &deck, const SkillTable &table, WindowOps &ops, int p, RecordIndex &q);
+
+// Puts record 0 into every slot.
+void ClearDeck(Deck &deck, const SkillTable &table, WindowOps &ops);
