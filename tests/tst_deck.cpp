@@ -1,0 +1,540 @@
+// The deck against a fake window: placement, slot interaction, sort, deck files and commands.
+
+#include "catalogue/field_reader.h"
+#include "catalogue/vocabulary.h"
+#include "deck/deck_commands.h"
+#include "deck/deck_file.h"
+#include "deck/placement.h"
+#include "deck/slot_interaction.h"
+#include "deck/sort.h"
+#include "fake_window.h"
+#include "test_support.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// 0 filler, then one record of each kind the rules tell apart.
+SkillTable DeckCatalogue()
+{
+    return MakeTable({
+        {"攻撃", "念弾"},        // 1
+        {"攻撃", "光線"},        // 2
+        {"守備", "根の壁"},      // 3
+        {"消去", "闇消し"},      // 4
+        {"状態", "金縛り"},      // 5
+        {"特殊", "透視"},        // 6
+        {"環境", "聖域"},        // 7
+        {"", "無色"},            // 8: unlisted category
+        {"-", "灰"},             // 9: "-" but not the filler
+        {"攻撃", "光れ,弾けろ"}, // 10
+        {"守備", "双子"},        // 11
+        {"守備", "双子"},        // 12: same name, higher index
+    });
+}
+
+Deck MakeDeck(const QList<int> &front)
+{
+    Deck deck{};
+    for (int k = 0; k < front.size(); ++k)
+        deck[k] = static_cast<RecordIndex>(front[k]);
+    return deck;
+}
+
+QList<int> Values(const Deck &deck)
+{
+    return QList<int>(deck.begin(), deck.end());
+}
+
+QList<int> Padded(QList<int> front)
+{
+    while (front.size() < slotCount)
+        front << 0;
+    return front;
+}
+
+// Each slot's caption and colour must follow the record it holds.
+void CheckSlotsShow(const Deck &deck, const SkillTable &table, const FakeWindow &window)
+{
+    for (int k = 0; k < slotCount; ++k) {
+        const SkillRecord &r = table[deck[k]];
+        QCOMPARE(window.slotState[k].caption, r.name);
+        QCOMPARE(window.slotState[k].back, SlotColour(r.category).colour);
+    }
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TestDeck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void placement_data();
+    void placement();
+    void placementOutsideDeck();
+    void clearShowsRecordZero();
+    void highlightFollowsPointer();
+    void pressPlacesCurrentSkill();
+    void doubleClickAfterPressEmpties();
+    void sort_data();
+    void sort();
+    void sortTwiceSameAsOnce_data();
+    void sortTwiceSameAsOnce();
+    void sortOverflowKeepsThirty();
+    void writeBytes_data();
+    void writeBytes();
+    void writeThenReadGivesSortedDeck();
+    void writeRefusesUnencodableName();
+    void readDeck_data();
+    void readDeck();
+    void loadCommand_data();
+    void loadCommand();
+    void saveCommand_data();
+    void saveCommand();
+    void saveFailureKeepsOldFile();
+};
+
+void TestDeck::placement_data()
+{
+    QTest::addColumn<QList<int>>("deckBefore");
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<int>("record");
+    QTest::addColumn<int>("expectedInSlot");
+    QTest::addColumn<int>("expectedQ");
+    QTest::addColumn<bool>("repainted");
+    QTest::newRow("empty-slot-takes-record") << QList<int>{} << 3 << 1 << 1 << 1 << true;
+    QTest::newRow("replaces-other-record") << QList<int>{2} << 0 << 1 << 1 << 1 << true;
+    QTest::newRow("third-copy-placed") << QList<int>{1, 1} << 5 << 1 << 1 << 1 << true;
+    QTest::newRow("second-copy-replaced-same") << QList<int>{1, 1} << 0 << 1 << 1 << 1 << true;
+    QTest::newRow("fourth-copy-refused") << QList<int>{1, 1, 1} << 5 << 1 << 0 << 1 << false;
+    QTest::newRow("third-copy-own-slot-refused") << QList<int>{1, 1, 1} << 0 << 1 << 1 << 1 << false;
+    QTest::newRow("filler-never-refused") << QList<int>{} << 7 << 0 << 0 << 0 << true;
+    QTest::newRow("unlisted-becomes-zero") << QList<int>{2} << 0 << 8 << 0 << 0 << true;
+    QTest::newRow("dash-record-as-itself") << QList<int>{} << 4 << 9 << 9 << 9 << true;
+    QTest::newRow("dash-record-fourth-refused") << QList<int>{9, 9, 9} << 4 << 9 << 0 << 9 << false;
+}
+
+void TestDeck::placement()
+{
+    QFETCH(QList<int>, deckBefore);
+    QFETCH(int, slot);
+    QFETCH(int, record);
+    QFETCH(int, expectedInSlot);
+    QFETCH(int, expectedQ);
+    QFETCH(bool, repainted);
+    const SkillTable table = DeckCatalogue();
+    Deck deck = MakeDeck(deckBefore);
+    const Deck before = deck;
+    FakeWindow window;
+    RecordIndex q = static_cast<RecordIndex>(record);
+    QVERIFY(PlaceSkill(deck, table, window, slot, q));
+    QCOMPARE(int(deck[slot]), expectedInSlot);
+    QCOMPARE(int(q), expectedQ);
+    for (int k = 0; k < slotCount; ++k) {
+        if (k != slot)
+            QCOMPARE(deck[k], before[k]);
+    }
+    if (repainted) {
+        const SkillRecord &shown = table[expectedInSlot];
+        QCOMPARE(window.log, (QStringList{QStringLiteral("slot %1 back %2").arg(slot).arg(FakeWindow::Text(
+                                              SlotColour(shown.category).colour)),
+                                          QStringLiteral("slot %1 caption %2").arg(slot).arg(shown.name)}));
+    } else {
+        QCOMPARE(window.log, QStringList{});
+    }
+}
+
+// Only a placement that would land outside the deck fails; a refusal never does.
+void TestDeck::placementOutsideDeck()
+{
+    const SkillTable table = DeckCatalogue();
+    Deck deck = MakeDeck({1, 1, 1});
+    const Deck before = deck;
+    FakeWindow window;
+    RecordIndex q = 2;
+    QVERIFY(!PlaceSkill(deck, table, window, 30, q));
+    QVERIFY(!PlaceSkill(deck, table, window, -1, q));
+    RecordIndex refused = 1;
+    QVERIFY(PlaceSkill(deck, table, window, 30, refused));
+    QCOMPARE(deck, before);
+    QVERIFY(window.log.isEmpty());
+}
+
+void TestDeck::clearShowsRecordZero()
+{
+    SkillTable table = DeckCatalogue();
+    table[0].name = QStringLiteral("空き");
+    Deck deck = MakeDeck({1, 2, 3, 9});
+    FakeWindow window;
+    ClearDeck(deck, table, window);
+    QCOMPARE(Values(deck), Padded({}));
+    CheckSlotsShow(deck, table, window);
+    QCOMPARE(window.slotState[29].caption, QStringLiteral("空き"));
+}
+
+void TestDeck::highlightFollowsPointer()
+{
+    FakeWindow window;
+    std::int16_t hover = 0;
+    const QList<int> path{0, 5, 5, 17, 29, 0, 12};
+    for (int k : path) {
+        MoveHighlight(hover, window, k);
+        QCOMPARE(int(hover), k);
+        for (int j = 0; j < slotCount; ++j) {
+            const Rect normal = layout::slot(j);
+            const Rect expected = j == k ? Rect{normal.left - 1, normal.top - 1, 153, 17} : normal;
+            QCOMPARE(window.slotState[j].rect, expected);
+            QCOMPARE(window.slotState[j].border, j == k);
+        }
+    }
+    window.log.clear();
+    MoveHighlight(hover, window, 12);
+    QVERIFY(window.log.isEmpty());
+}
+
+// A press passes currentSkill itself, so a record of unlisted category resets it to 0.
+void TestDeck::pressPlacesCurrentSkill()
+{
+    EditorState state;
+    state.skillTable = DeckCatalogue();
+    FakeWindow window;
+    state.currentSkill = 3;
+    SlotButtonDown(state, window, 4);
+    QCOMPARE(int(state.deck[4]), 3);
+    state.currentSkill = 8;
+    SlotButtonDown(state, window, 5);
+    QCOMPARE(int(state.deck[5]), 0);
+    QCOMPARE(int(state.currentSkill), 0);
+    SlotButtonDown(state, window, 4);
+    QCOMPARE(int(state.deck[4]), 0);
+    CheckSlotsShow(state.deck, state.skillTable, window);
+}
+
+void TestDeck::doubleClickAfterPressEmpties()
+{
+    EditorState state;
+    state.skillTable = DeckCatalogue();
+    state.currentSkill = 1;
+    FakeWindow window;
+    SlotButtonDown(state, window, 9);
+    QCOMPARE(int(state.deck[9]), 1);
+    SlotDoubleClick(state, window, 9);
+    QCOMPARE(int(state.deck[9]), 0);
+    QCOMPARE(int(state.currentSkill), 1);
+    CheckSlotsShow(state.deck, state.skillTable, window);
+}
+
+void TestDeck::sort_data()
+{
+    QTest::addColumn<QList<int>>("deck");
+    QTest::addColumn<QList<int>>("sorted");
+    QTest::newRow("all-empty-unchanged") << QList<int>{} << QList<int>{};
+    // Records 12 and 5 as attacks, 3 as defence, in their own catalogue below.
+    QTest::newRow("attack-then-defence") << QList<int>{12, 5, 12, 3} << QList<int>{5, 12, 12, 3};
+    QTest::newRow("category-order") << QList<int>{10, 7, 0, 6, 5, 4, 3, 8, 2, 1} << QList<int>{1, 2, 5, 3, 4, 6, 7, 8, 10};
+    QTest::newRow("dash-record-dropped") << QList<int>{9, 1, 9} << QList<int>{1};
+    QTest::newRow("full-deck") << QList<int>{3, 3, 3, 1, 1, 1, 2, 2, 2, 4, 4, 4, 5, 5, 5,
+                                             6, 6, 6, 7, 7, 7, 8, 8, 8, 12, 12, 12, 10, 10, 10}
+                               << QList<int>{1, 1, 1, 2, 2, 2, 5, 5, 5, 12, 12, 12, 3, 3, 3,
+                                             4, 4, 4, 6, 6, 6, 7, 7, 7, 8, 8, 8, 10, 10, 10};
+}
+
+void TestDeck::sort()
+{
+    QFETCH(QList<int>, deck);
+    QFETCH(QList<int>, sorted);
+    // Categories by index: attack 1 2 5 12, defence 3 4, erase 6, status 7, special 8, environment 10, "-" 9.
+    SkillTable table = MakeTable({{"攻撃", "a1"}, {"攻撃", "a2"}, {"守備", "d3"}, {"守備", "d4"}, {"攻撃", "a5"},
+                                  {"消去", "e6"}, {"状態", "s7"}, {"特殊", "x8"}, {"-", "dash9"}, {"環境", "v10"},
+                                  {"", "u11"}, {"攻撃", "a12"}});
+    Deck d = MakeDeck(deck);
+    FakeWindow window;
+    QVERIFY(SortDeck(d, table, window));
+    QCOMPARE(Values(d), Padded(sorted));
+    CheckSlotsShow(d, table, window);
+}
+
+void TestDeck::sortTwiceSameAsOnce_data()
+{
+    QTest::addColumn<QList<int>>("deck");
+    QTest::newRow("mixed") << QList<int>{7, 1, 0, 3, 1, 9, 12, 11, 5, 0, 4};
+    QTest::newRow("twins") << QList<int>{12, 11, 12, 11, 11};
+    QTest::newRow("ends-full") << QList<int>{2, 2, 2, 1, 1, 1, 3, 3, 3, 4, 4, 4, 5, 5, 5,
+                                             6, 6, 6, 7, 7, 7, 10, 10, 10, 11, 11, 11, 12, 12, 12};
+}
+
+void TestDeck::sortTwiceSameAsOnce()
+{
+    QFETCH(QList<int>, deck);
+    const SkillTable table = DeckCatalogue();
+    Deck d = MakeDeck(deck);
+    FakeWindow window;
+    QVERIFY(SortDeck(d, table, window));
+    const Deck once = d;
+    QVERIFY(SortDeck(d, table, window));
+    QCOMPARE(d, once);
+}
+
+// A record named like the filler but of a real category is taken by two passes.
+void TestDeck::sortOverflowKeepsThirty()
+{
+    SkillTable table = DeckCatalogue();
+    table[1].name = fillerName;
+    Deck deck = MakeDeck({1, 1});
+    FakeWindow window;
+    EditorState state;
+    state.skillTable = table;
+    state.deck = deck;
+    SortCommand(state, window);
+    // Two attacks, then the filler pass puts 28 empty entries into slots 2 to 29,
+    // and the two attacks, taken again, have no slot left.
+    QCOMPARE(Values(state.deck), Padded({1, 1}));
+    CheckSlotsShow(state.deck, table, window);
+    QVERIFY(!SortDeck(deck, table, window));
+}
+
+void TestDeck::writeBytes_data()
+{
+    QTest::addColumn<QList<int>>("deck");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty-deck-one-line") << QList<int>{} << "アジエル粒子 *30\r\n";
+    QTest::newRow("groups-and-singles") << QList<int>{1, 1, 2, 3, 3, 3} << "念弾 *2\r\n光線\r\n根の壁 *3\r\nアジエル粒子 *24\r\n";
+    QTest::newRow("comma-name-unquoted") << QList<int>{10} << "光れ,弾けろ\r\nアジエル粒子 *29\r\n";
+    QTest::newRow("full-no-filler") << QList<int>{1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5,
+                                                  6, 6, 6, 7, 7, 7, 9, 9, 9, 11, 11, 11, 12, 12, 12}
+                                    << "念弾 *3\r\n光線 *3\r\n根の壁 *3\r\n闇消し *3\r\n金縛り *3\r\n透視 *3\r\n聖域 *3\r\n"
+                                       "灰 *3\r\n双子 *3\r\n双子 *3\r\n";
+}
+
+void TestDeck::writeBytes()
+{
+    QFETCH(QList<int>, deck);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("deck.txt"));
+    QVERIFY(WriteDeckFile(path, MakeDeck(deck), DeckCatalogue()));
+    QCOMPARE(ReadAll(path), Sjis(text));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"deck.txt"});
+}
+
+void TestDeck::writeThenReadGivesSortedDeck()
+{
+    const SkillTable table = MakeTable({{"攻撃", "念弾"}, {"守備", "根の壁"}, {"状態", "①の呪"}, {"特殊", "髙見"},
+                                        {"環境", "ｶﾅ"}, {"消去", "消し"}});
+    Deck deck = MakeDeck({3, 0, 1, 6, 1, 2, 5, 5, 4, 3, 3});
+    FakeWindow window;
+    QVERIFY(SortDeck(deck, table, window));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("deck.txt"));
+    QVERIFY(WriteDeckFile(path, deck, table));
+    Deck back = MakeDeck({2, 2});
+    FakeWindow other;
+    QVERIFY(ReadDeckFile(path, back, table, other));
+    QCOMPARE(back, deck);
+    CheckSlotsShow(back, table, other);
+}
+
+// A name with no CP932 form fails the save instead of writing something else.
+void TestDeck::writeRefusesUnencodableName()
+{
+    SkillTable table = DeckCatalogue();
+    table[1].name = QStringLiteral("壊れ") + QChar(0xFFFD);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("deck.txt"));
+    QVERIFY(!WriteDeckFile(path, MakeDeck({1}), table));
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestDeck::readDeck_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QList<int>>("deck");
+    const auto row = [](const char *name, const QString &text, bool ok, const QList<int> &deck) {
+        QTest::newRow(name) << Sjis(text) << ok << deck;
+    };
+    row("empty-file", "", true, {});
+    row("names-and-counts", "念弾 *2\r\n光線\r\n根の壁 *3\r\nアジエル粒子 *24\r\n", true, {1, 1, 2, 3, 3, 3});
+    row("no-final-line-end", "念弾\r\n光線", true, {1, 2});
+    row("lf-line-ends", "念弾\n光線\n", true, {1, 2});
+    row("unknown-name-leaves-empty", "念弾\r\n謎の技 *2\r\n光線\r\n", true, {1, 0, 0, 2});
+    row("unknown-first-name", "謎の技\r\n光線\r\n", true, {0, 2});
+    row("last-of-same-name-wins", "双子\r\n", true, {12});
+    row("fourth-copy-refused-slot-moves", "念弾 *4\r\n光線\r\n", true, {1, 1, 1, 0, 2});
+    row("count-with-blanks-and-sign", "念弾 * +2 \r\n光線", true, {1, 1, 2});
+    row("count-zero-places-nothing", "念弾 *0\r\n光線\r\n", true, {2});
+    row("negative-count-places-nothing", "念弾 *-3\r\n光線\r\n", true, {2});
+    row("unlisted-record-placed-as-zero", "無色\r\n光線\r\n", true, {0, 2});
+    row("empty-line-empty-name", "念弾\r\n\r\n光線\r\n", true, {1, 0, 2});
+    row("quoted-name-with-comma", "\"光れ,弾けろ\"\r\n", true, {10});
+    row("comma-splits-entries", "念弾,光線\r\n", true, {1, 2});
+    row("blank-before-name-skipped", "  念弾\r\n", true, {1});
+    row("exactly-thirty", "アジエル粒子 *29\r\n念弾\r\n", true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+    row("count-missing", "念弾 *\r\n", false, {});
+    row("count-not-number", "念弾 *x\r\n", false, {});
+    row("count-fraction", "念弾 *1.5\r\n", false, {});
+    row("count-out-of-range", "念弾 *40000\r\n", false, {});
+    row("name-holding-mark-cut", "念弾 *2 *3\r\n", false, {});
+    row("thirty-one-entries", "アジエル粒子 *30\r\n念弾\r\n", false, {});
+    row("thirty-one-by-count", "アジエル粒子 *31\r\n", false, {});
+    QString distinct;
+    for (const char *name : {"念弾", "光線", "根の壁", "闇消し", "金縛り", "透視", "聖域", "灰", "双子"})
+        distinct += QString::fromUtf8(name) + QStringLiteral("\r\n");
+    for (int i = 0; i < 22; ++i)
+        distinct += fillerName + QStringLiteral("\r\n");
+    row("thirty-one-lines", distinct, false, {});
+    row("text-after-quote", "\"念弾\"x\r\n", false, {});
+    QTest::newRow("entry-too-long") << QByteArray(maxFieldLength + 1, 'x') << false << QList<int>{};
+    // Refused copies still move the slot counter, which must stay within 16 bits.
+    QTest::newRow("refusals-past-counter") << Sjis("念弾 *32767\r\n念弾 *32767\r\n") << false << QList<int>{};
+}
+
+void TestDeck::readDeck()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, ok);
+    QFETCH(QList<int>, deck);
+    const SkillTable table = DeckCatalogue();
+    Deck d = MakeDeck({7, 7, 7, 6});
+    FakeWindow window;
+    QBuffer buffer(&file);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QCOMPARE(ReadDeckFile(buffer, d, table, window), ok);
+    if (ok) {
+        QCOMPARE(Values(d), Padded(deck));
+        CheckSlotsShow(d, table, window);
+    }
+}
+
+void TestDeck::loadCommand_data()
+{
+    QTest::addColumn<QByteArray>("file"); // empty: no file at all
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QList<int>>("deck");
+    QTest::addColumn<QStringList>("messages");
+    const QList<int> untouched{7, 7, 7};
+    QTest::newRow("loads") << Sjis("念弾 *2\r\n") << false << QList<int>{1, 1} << QStringList{};
+    QTest::newRow("cancel-untouched") << Sjis("念弾\r\n") << true << untouched << QStringList{};
+    QTest::newRow("missing-file-error") << QByteArray() << false << QList<int>{} << QStringList{"読み込みエラー"};
+    QTest::newRow("bad-count-error-empty-deck") << Sjis("念弾 *2\r\n光線 *x\r\n") << false << QList<int>{}
+                                                << QStringList{"読み込みエラー"};
+}
+
+void TestDeck::loadCommand()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, cancel);
+    QFETCH(QList<int>, deck);
+    QFETCH(QStringList, messages);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("deck.txt"));
+    if (!file.isEmpty())
+        WriteAll(path, file);
+    EditorState state;
+    state.skillTable = DeckCatalogue();
+    state.deck = MakeDeck({7, 7, 7});
+    FakeWindow window;
+    window.openAnswer = cancel ? QString() : path;
+    LoadCommand(state, window);
+    QCOMPARE(Values(state.deck), Padded(deck));
+    QCOMPARE(window.messages, messages);
+    if (!messages.isEmpty()) {
+        // The message comes first, then the deck is emptied again.
+        const qsizetype message = window.log.indexOf("message 読み込みエラー");
+        QCOMPARE(window.log.mid(message + 1).size(), 2 * slotCount);
+        CheckSlotsShow(state.deck, state.skillTable, window);
+    }
+}
+
+void TestDeck::saveCommand_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<int>("dialog"); // 0 cancel, 1 empty name, 2 the path
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<bool>("sorted");
+    QTest::newRow("new-file-no-question") << false << 2 << true << false << true << true;
+    QTest::newRow("existing-yes-overwrites") << true << 2 << true << true << true << true;
+    QTest::newRow("existing-no-untouched") << true << 2 << false << true << false << false;
+    QTest::newRow("cancel-nothing") << true << 0 << true << false << false << false;
+    QTest::newRow("empty-name-nothing") << false << 1 << true << false << false << false;
+}
+
+void TestDeck::saveCommand()
+{
+    QFETCH(bool, exists);
+    QFETCH(int, dialog);
+    QFETCH(bool, yes);
+    QFETCH(bool, asked);
+    QFETCH(bool, written);
+    QFETCH(bool, sorted);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("deck.txt"));
+    const QByteArray old = "old\r\n";
+    if (exists)
+        WriteAll(path, old);
+    EditorState state;
+    state.skillTable = DeckCatalogue();
+    const Deck unsorted = MakeDeck({3, 0, 1});
+    state.deck = unsorted;
+    FakeWindow window;
+    window.saveAnswer = dialog == 0 ? std::nullopt : std::optional<QString>(dialog == 1 ? QString() : path);
+    window.yesAnswer = yes;
+    SaveCommand(state, window);
+    QCOMPARE(window.messages, asked ? QStringList{"上書きしますか？"} : QStringList{});
+    QCOMPARE(Values(state.deck), sorted ? Padded({1, 3}) : Values(unsorted));
+    if (written)
+        QCOMPARE(ReadAll(path), Sjis("念弾\r\n根の壁\r\nアジエル粒子 *28\r\n"));
+    else if (exists)
+        QCOMPARE(ReadAll(path), old);
+    else
+        QVERIFY(!QFile::exists(path));
+}
+
+// A save that cannot be written says so and leaves the old file as it was.
+void TestDeck::saveFailureKeepsOldFile()
+{
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath(QStringLiteral("plain"));
+    WriteAll(blocker, "not a folder");
+    EditorState state;
+    state.skillTable = DeckCatalogue();
+    state.deck = MakeDeck({1});
+    FakeWindow window;
+    window.saveAnswer = blocker + QStringLiteral("/deck.txt");
+    SaveCommand(state, window);
+    QCOMPARE(window.messages, QStringList{"保存エラー"});
+    QCOMPARE(ReadAll(blocker), QByteArray("not a folder"));
+
+    // The sort that would overflow the deck stops the save before anything is written.
+    const QString path = dir.filePath(QStringLiteral("deck.txt"));
+    WriteAll(path, "old\r\n");
+    state.skillTable[1].name = fillerName;
+    state.deck = MakeDeck({1, 1});
+    window.messages.clear();
+    window.saveAnswer = path;
+    SaveCommand(state, window);
+    QCOMPARE(window.messages, (QStringList{"上書きしますか？", "保存エラー"}));
+    QCOMPARE(ReadAll(path), QByteArray("old\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"deck.txt", "plain"}));
+}
+
+QTEST_GUILESS_MAIN(TestDeck)
+#include "tst_deck.moc"
