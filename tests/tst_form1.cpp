@@ -1,0 +1,352 @@
+// The real window on the offscreen platform: layout, start-up state, colours
+// as drawn, and the mouse on the slots and buttons.
+
+#include "test_support.h"
+#include "window/form1.h"
+#include "window/layout.h"
+#include "window/slot_label.h"
+#include "window/window_font.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(Rect)
+
+namespace {
+
+QString TestCatalogue()
+{
+    return FillerLine() + SkillLine(1, "念動", "攻撃", "念弾", "1") + SkillLine(2, "光学", "守備", "鏡の盾", "0", "／軌道反転型")
+         + SkillLine(3, "自然", "攻撃", "風刃", "2") + SkillLine(4, "", "攻撃", "流派なし")
+         + SkillLine(5, "気功", "状態", "気絶") + SkillLine(6, "信仰", "", "名無し");
+}
+
+Rect RectOf(const QWidget *w)
+{
+    return {w->x(), w->y(), w->width(), w->height()};
+}
+
+QColor PixelAt(const QImage &image, int x, int y)
+{
+    const qreal ratio = image.devicePixelRatio();
+    return image.pixelColor(int(x * ratio), int(y * ratio));
+}
+
+} // namespace
+
+class TestForm1 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void designLayout_data();
+    void designLayout();
+    void windowIsFixed();
+    void startUpState();
+    void drawnColours_data();
+    void drawnColours();
+    void filterButtonsRefill();
+    void listChoiceShowsSkill();
+    void pointerMovesHighlight();
+    void anyButtonPlacesAndDoubleClickEmpties();
+    void commandButtons();
+    void missingCatalogue();
+
+private:
+    QTemporaryDir dir;
+    std::unique_ptr<Form1> form;
+};
+
+void TestForm1::initTestCase()
+{
+    QApplication::setFont(WindowFont());
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("skill.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(Sjis(TestCatalogue()));
+}
+
+void TestForm1::init()
+{
+    form = std::make_unique<Form1>(dir.path());
+}
+
+void TestForm1::cleanup()
+{
+    form.reset();
+}
+
+// Every control at its place with its design caption, before start-up touches anything.
+void TestForm1::designLayout_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<Rect>("rect");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("ase-0-highlighted") << "ase0" << Rect{7, 7, 153, 17} << "アジエル粒子";
+    for (int k = 1; k < 30; ++k) {
+        QTest::addRow("ase-%d", k) << QStringLiteral("ase%1").arg(k)
+                                   << Rect{8 + 152 * (k / 10), 8 + 16 * (k % 10), 151, 15} << "アジエル粒子";
+    }
+    QTest::newRow("list") << "List1" << Rect{8, 176, 161, 148} << "";
+    const char *options[] = {"攻撃", "守備", "消去", "状態", "特殊", "環境"};
+    for (int i = 0; i < 6; ++i)
+        QTest::addRow("option-%d", i) << QStringLiteral("Option1_%1").arg(i) << Rect{168, 176 + 24 * i, 33, 25}
+                                      << QString::fromUtf8(options[i]);
+    const char *checks[] = {"念動", "光学", "自然", "気功", "信仰"};
+    for (int i = 0; i < 5; ++i)
+        QTest::addRow("check-%d", i) << QStringLiteral("Check1_%1").arg(i) << Rect{208 + 50 * i, 176, 51, 25}
+                                     << QString::fromUtf8(checks[i]);
+    QTest::newRow("shape-1") << "Shape1" << Rect{208, 208, 258, 17} << "";
+    QTest::newRow("shape-2") << "Shape2" << Rect{208, 224, 258, 16} << "";
+    QTest::newRow("shape-3") << "Shape3" << Rect{208, 239, 258, 41} << "";
+    QTest::newRow("label-1") << "Label1" << Rect{210, 210, 256, 17} << "name";
+    QTest::newRow("label-2") << "Label2" << Rect{210, 225, 73, 17} << "cost";
+    QTest::newRow("label-3") << "Label3" << Rect{288, 225, 73, 17} << "str or def";
+    QTest::newRow("label-4") << "Label4" << Rect{360, 225, 33, 17} << "lim";
+    QTest::newRow("label-5") << "Label5" << Rect{408, 225, 49, 17} << "range";
+    QTest::newRow("label-6") << "Label6" << Rect{210, 240, 256, 25} << "info";
+    QTest::newRow("label-7") << "Label7" << Rect{356, 265, 105, 17} << "kata";
+    QTest::newRow("label-8") << "Label8" << Rect{358, 210, 105, 17} << "kto";
+    QTest::newRow("command-3") << "Command3" << Rect{208, 296, 57, 25} << "ソート";
+    QTest::newRow("command-4") << "Command4" << Rect{264, 296, 57, 25} << "解体";
+    QTest::newRow("command-1") << "Command1" << Rect{336, 288, 65, 33} << "保存";
+    QTest::newRow("command-2") << "Command2" << Rect{400, 288, 65, 33} << "読み込み";
+}
+
+void TestForm1::designLayout()
+{
+    QFETCH(QString, control);
+    QFETCH(Rect, rect);
+    QFETCH(QString, caption);
+    QWidget *w = nullptr;
+    if (control.startsWith("ase"))
+        w = form->ase[control.mid(3).toInt()];
+    else if (control == "List1")
+        w = form->List1;
+    else if (control.startsWith("Option1_"))
+        w = form->Option1[control.mid(8).toInt()];
+    else if (control.startsWith("Check1_"))
+        w = form->Check1[control.mid(7).toInt()];
+    else if (control.startsWith("Shape"))
+        w = form->shapes[control.mid(5).toInt() - 1];
+    else if (control.startsWith("Label"))
+        w = form->labels[control.mid(5).toInt() - 1];
+    else if (control == "Command1")
+        w = form->Command1;
+    else if (control == "Command2")
+        w = form->Command2;
+    else if (control == "Command3")
+        w = form->Command3;
+    else if (control == "Command4")
+        w = form->Command4;
+    QVERIFY2(w, qPrintable(control));
+    QCOMPARE(RectOf(w), rect);
+    if (auto *label = qobject_cast<QLabel *>(w))
+        QCOMPARE(label->text(), caption);
+    if (auto *button = qobject_cast<QPushButton *>(w))
+        QCOMPARE(button->text(), caption);
+}
+
+void TestForm1::windowIsFixed()
+{
+    QCOMPARE(form->size(), QSize(472, 328));
+    QCOMPARE(form->minimumSize(), form->maximumSize());
+    QCOMPARE(form->windowTitle(), QStringLiteral("ぽるむ"));
+    const Qt::WindowFlags flags = form->windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!form->windowIcon().isNull());
+    // Labels sit above the rectangles; where two rectangles meet the lower one is on top.
+    const QObjectList &children = form->children();
+    const auto order = [&](const QWidget *w) { return children.indexOf(w); };
+    QVERIFY(order(form->shapes[0]) < order(form->shapes[1]));
+    QVERIFY(order(form->shapes[1]) < order(form->shapes[2]));
+    for (const QLabel *label : form->labels)
+        QVERIFY(order(form->shapes[2]) < order(label));
+}
+
+void TestForm1::startUpState()
+{
+    QVERIFY(!form->startUp());
+    // Start-up lists by category alone: the attack without a school is there too.
+    QStringList entries;
+    for (int i = 0; i < form->List1->count(); ++i)
+        entries << form->List1->item(i)->text();
+    QCOMPARE(entries, (QStringList{"念弾", "風刃", "流派なし"}));
+    QCOMPARE(form->List1->currentRow(), -1);
+    QVERIFY(form->Option1[0]->isChecked());
+    for (int i = 1; i < 6; ++i)
+        QVERIFY(!form->Option1[i]->isChecked());
+    for (QPushButton *check : form->Check1)
+        QVERIFY(check->isChecked());
+    QCOMPARE(form->labels[0]->text(), QStringLiteral("念弾"));
+    QCOMPARE(form->labels[3]->text(), QStringLiteral("1"));
+    QCOMPARE(form->labels[5]->text(), QStringLiteral("一行目\n二行目"));
+    QCOMPARE(int(form->editorState().currentSkill), 1);
+    QCOMPARE(int(form->editorState().hoverSlot), 0);
+    QCOMPARE(form->focusWidget(), form->List1);
+    // Focus order: list, schools, categories, then the deck buttons.
+    QWidget *w = form->List1;
+    QList<QWidget *> expected{form->Check1.begin(), form->Check1.end()};
+    expected << QList<QWidget *>{form->Option1.begin(), form->Option1.end()};
+    expected << form->Command1 << form->Command2 << form->Command3 << form->Command4;
+    for (QWidget *next : expected) {
+        w = w->nextInFocusChain();
+        while (w->focusPolicy() == Qt::NoFocus)
+            w = w->nextInFocusChain();
+        QCOMPARE(w, next);
+    }
+}
+
+void TestForm1::drawnColours_data()
+{
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("slot-0-inside") << 150 << 14 << QColor(240, 240, 255);
+    QTest::newRow("slot-0-frame") << 7 << 7 << QColor(Qt::black);
+    QTest::newRow("slot-29-inside") << 460 << 160 << QColor(240, 240, 255);
+    QTest::newRow("slot-gap-is-window") << 159 << 30 << QApplication::palette().color(QPalette::Window);
+    QTest::newRow("band-attack") << 460 << 208 << QColor(255, 64, 64);
+    QTest::newRow("dark-band-over-band") << 460 << 224 << QColor(32, 32, 32);
+    QTest::newRow("light-box-over-dark-band") << 460 << 239 << QColor(240, 240, 240);
+    QTest::newRow("light-box-bottom") << 209 << 279 << QColor(240, 240, 240);
+}
+
+void TestForm1::drawnColours()
+{
+    QFETCH(int, x);
+    QFETCH(int, y);
+    QFETCH(QColor, colour);
+    QVERIFY(!form->startUp());
+    const QImage image = form->grab().toImage();
+    QCOMPARE(PixelAt(image, x, y), colour);
+}
+
+void TestForm1::filterButtonsRefill()
+{
+    QVERIFY(!form->startUp());
+    auto entries = [&] {
+        QStringList list;
+        for (int i = 0; i < form->List1->count(); ++i)
+            list << form->List1->item(i)->text();
+        return list;
+    };
+    QTest::mouseClick(form->Option1[1], Qt::LeftButton);
+    QCOMPARE(entries(), QStringList{"鏡の盾"});
+    QTest::mouseClick(form->Option1[0], Qt::LeftButton);
+    QCOMPARE(entries(), (QStringList{"念弾", "風刃"}));
+    QTest::mouseClick(form->Check1[0], Qt::LeftButton);
+    QVERIFY(!form->Check1[0]->isChecked());
+    QCOMPARE(entries(), QStringList{"風刃"});
+    // The already pressed category counts as a click: the list is filled again, unselected.
+    form->List1->setCurrentRow(0);
+    QTest::mouseClick(form->Option1[0], Qt::LeftButton);
+    QVERIFY(form->Option1[0]->isChecked());
+    QCOMPARE(form->List1->currentRow(), -1);
+    for (QPushButton *check : form->Check1) {
+        if (check->isChecked())
+            QTest::mouseClick(check, Qt::LeftButton);
+    }
+    QCOMPARE(entries(), QStringList{});
+    // The panel still shows what it showed.
+    QCOMPARE(form->labels[0]->text(), QStringLiteral("風刃"));
+}
+
+void TestForm1::listChoiceShowsSkill()
+{
+    QVERIFY(!form->startUp());
+    QTest::mouseClick(form->Option1[1], Qt::LeftButton);
+    QListWidget *list = form->List1;
+    const QRect rect = list->visualItemRect(list->item(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    QCOMPARE(form->labels[0]->text(), QStringLiteral("鏡の盾"));
+    QCOMPARE(form->labels[2]->text(), QStringLiteral("DEF　3"));
+    QCOMPARE(form->labels[3]->text(), QStringLiteral("∞"));
+    QCOMPARE(form->labels[6]->text(), QStringLiteral("／軌道反転型"));
+    QCOMPARE(form->labels[7]->text(), QStringLiteral("光学"));
+    QCOMPARE(int(form->editorState().currentSkill), 2);
+    QCOMPARE(PixelAt(form->grab().toImage(), 460, 208), QColor(64, 64, 255));
+    // A keyboard move of the selection shows the skill too.
+    QTest::mouseClick(form->Option1[0], Qt::LeftButton);
+    list->setFocus();
+    list->setCurrentRow(0);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(form->labels[0]->text(), QStringLiteral("風刃"));
+}
+
+void TestForm1::pointerMovesHighlight()
+{
+    QVERIFY(!form->startUp());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    for (int k : {5, 17, 17, 29, 0}) {
+        QTest::mouseMove(form->ase[k], QPoint(20, 7));
+        QTRY_COMPARE(int(form->editorState().hoverSlot), k);
+        for (int j = 0; j < 30; ++j) {
+            const Rect normal = layout::slot(j);
+            const Rect expected = j == k ? Rect{normal.left - 1, normal.top - 1, 153, 17} : normal;
+            QCOMPARE(RectOf(form->ase[j]), expected);
+            QCOMPARE(form->ase[j]->frameShape() == QFrame::Box, j == k);
+        }
+    }
+}
+
+void TestForm1::anyButtonPlacesAndDoubleClickEmpties()
+{
+    QVERIFY(!form->startUp());
+    QTest::mousePress(form->ase[3], Qt::LeftButton);
+    QTest::mouseRelease(form->ase[3], Qt::LeftButton);
+    QTest::mousePress(form->ase[14], Qt::RightButton);
+    QTest::mouseRelease(form->ase[14], Qt::RightButton);
+    QCOMPARE(int(form->editorState().deck[3]), 1);
+    QCOMPARE(int(form->editorState().deck[14]), 1);
+    QCOMPARE(form->ase[14]->text(), QStringLiteral("念弾"));
+    const QImage image = form->grab().toImage();
+    QCOMPARE(PixelAt(image, layout::slot(14).left + 148, layout::slot(14).top + 7), QColor(255, 64, 64));
+    QTest::mouseDClick(form->ase[3], Qt::LeftButton);
+    QCOMPARE(int(form->editorState().deck[3]), 0);
+    QCOMPARE(form->ase[3]->text(), QStringLiteral("アジエル粒子"));
+    QCOMPARE(PixelAt(form->grab().toImage(), layout::slot(3).left + 148, layout::slot(3).top + 7),
+             QColor(240, 240, 255));
+}
+
+void TestForm1::commandButtons()
+{
+    QVERIFY(!form->startUp());
+    QTest::mouseClick(form->Option1[1], Qt::LeftButton);
+    form->List1->setCurrentRow(0);
+    QTest::mousePress(form->ase[0], Qt::LeftButton);
+    QTest::mouseClick(form->Option1[0], Qt::LeftButton);
+    form->List1->setCurrentRow(1);
+    QTest::mousePress(form->ase[9], Qt::LeftButton);
+    QTest::mouseClick(form->Command3, Qt::LeftButton);
+    QCOMPARE(int(form->editorState().deck[0]), 3);
+    QCOMPARE(int(form->editorState().deck[1]), 2);
+    QCOMPARE(form->ase[1]->text(), QStringLiteral("鏡の盾"));
+    QTest::mouseClick(form->Command4, Qt::LeftButton);
+    for (int k = 0; k < 30; ++k)
+        QCOMPARE(int(form->editorState().deck[k]), 0);
+    QCOMPARE(form->ase[0]->text(), QStringLiteral("アジエル粒子"));
+}
+
+void TestForm1::missingCatalogue()
+{
+    QTemporaryDir empty;
+    Form1 window(empty.path());
+    const auto error = window.startUp();
+    QVERIFY(error);
+    QVERIFY(error->message().contains(QStringLiteral("skill.txt")));
+    QVERIFY(!window.isVisible());
+}
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"
