@@ -6,6 +6,7 @@
 #include "deck/deck_commands.h"
 #include "deck/slot_interaction.h"
 #include "window/layout.h"
+#include "window/message_box.h"
 #include "window/porumu_icon.xpm"
 #include "window/slot_label.h"
 #include "window/start_up.h"
@@ -16,7 +17,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 
@@ -308,18 +308,15 @@ QString Form1::showOpenDialog()
     return files.isEmpty() ? QString() : files.first();
 }
 
+
 void Form1::showMessage(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, windowCaption, text, QMessageBox::Ok, this);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.exec();
+    ShowMessageBox(this, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool Form1::askYesNo(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, windowCaption, text, QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes;
+    return ShowMessageBox(this, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 QString Form1::programFolder() const

@@ -1,12 +1,12 @@
 // ぽるむ: a deck editor. Reads skill.txt from its own folder, then shows the one window.
 
 #include "window/form1.h"
+#include "window/message_box.h"
 #include "window/window_font.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QMessageBox>
 #include <QTranslator>
 
 int main(int argc, char *argv[])
@@ -22,8 +22,7 @@ int main(int argc, char *argv[])
 
     Form1 window;
     if (const auto error = window.startUp()) {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("ぽるむ"), error->message(), QMessageBox::Ok);
-        box.exec();
+        ShowMessageBox(nullptr, error->message(), QMessageBox::Ok, QMessageBox::Ok);
         return 1;
     }
     window.placeAtScreenCentre();

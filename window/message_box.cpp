@@ -1,0 +1,14 @@
+#include "window/message_box.h"
+
+#include <QAbstractButton>
+
+QMessageBox::StandardButton ShowMessageBox(QWidget *parent, const QString &text, QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("ぽるむ"), text, buttons, parent);
+    box.setDefaultButton(defaultButton);
+    // Some styles put icons on the buttons as well.
+    for (QAbstractButton *button : box.buttons())
+        button->setIcon(QIcon());
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
