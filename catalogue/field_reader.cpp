@@ -231,7 +231,14 @@ bool FieldReader::readText(QString &out)
     out.clear();
     if (lastError == FieldError::ReadFailed)
         return false;
-    skipBlanks();
+    // Leading blanks count against the length limit, so that a line of nothing but
+    // blanks cannot keep the reader busy for the whole of a huge file.
+    qsizetype blanks = 0;
+    while (fill() && IsBlank(buffer[pos])) {
+        ++pos;
+        if (++blanks > 2 * maxFieldLength)
+            return fail(FieldError::TooLong);
+    }
     startLine = line;
     if (!fill()) {
         if (lastError == FieldError::ReadFailed)

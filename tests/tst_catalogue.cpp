@@ -103,6 +103,8 @@ void TestCatalogue::fields_data()
     QTest::newRow("too-long") << QByteArray(maxFieldLength + 1, 'x') << QStringList{} << int(FieldError::TooLong);
     QTest::newRow("too-long-quoted") << "\"" + QByteArray(maxFieldLength + 1, 'x') + "\"" << QStringList{}
                                      << int(FieldError::TooLong);
+    QTest::newRow("endless-leading-blanks") << QByteArray(4 * maxFieldLength, ' ') << QStringList{}
+                                            << int(FieldError::TooLong);
     QTest::newRow("long-blank-tail-trimmed") << QByteArray("a") + QByteArray(maxFieldLength, ' ') + ",b"
                                              << QStringList{"a", "b"} << none;
 }
