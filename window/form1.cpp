@@ -11,6 +11,7 @@
 #include "window/slot_label.h"
 #include "window/start_up.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -285,27 +286,31 @@ QFileDialog &Form1::fileDialog()
     return *cDlg1;
 }
 
-std::optional<QString> Form1::showSaveDialog()
+std::optional<QString> Form1::runFileDialog(QFileDialog::AcceptMode mode)
 {
     QFileDialog &dialog = fileDialog();
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    if (dialog.exec() != QDialog::Accepted)
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const int result = dialog.exec();
+    // Qt's dialog can leave its file-name completion list open over the window after
+    // Return, where it would swallow the next click.
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    if (result != QDialog::Accepted)
         return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     return files.isEmpty() ? QString() : files.first();
 }
 
+std::optional<QString> Form1::showSaveDialog()
+{
+    return runFileDialog(QFileDialog::AcceptSave);
+}
+
 QString Form1::showOpenDialog()
 {
-    QFileDialog &dialog = fileDialog();
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
     // A cancel leaves no name, so the load command does nothing.
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    const QStringList files = dialog.selectedFiles();
-    return files.isEmpty() ? QString() : files.first();
+    return runFileDialog(QFileDialog::AcceptOpen).value_or(QString());
 }
 
 

@@ -8,13 +8,13 @@
 #include "catalogue/skill_file.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QWidget>
 
 #include <array>
 #include <optional>
 
 class QButtonGroup;
-class QFileDialog;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -78,6 +78,7 @@ private:
     void buildCommands();
     void connectEvents();
     QFileDialog &fileDialog();
+    std::optional<QString> runFileDialog(QFileDialog::AcceptMode mode);
 
     EditorState state;
     QString folder;
