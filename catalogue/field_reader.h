@@ -3,6 +3,11 @@
 // It reads CP932 bytes in bounded chunks, so a huge or endless input costs
 // memory in proportion to one field, never to the file.
 //
+// Fields are split on the bytes and only their values are decoded: every byte that
+// can end a field (comma, quote, CR, LF, blank) lies below 0x40, and CP932 never
+// takes such a byte as the second of a pair, so a value decodes on its own exactly
+// as it would within the whole text.
+//
 // Rules, in the way a person editing the file by hand expects them:
 // - blanks (space, tab) before a field are skipped;
 // - a field in double quotes ends at the next double quote, or at a line end
@@ -15,9 +20,11 @@
 
 #include "catalogue/cp932.h"
 
+#include <QByteArray>
 #include <QIODevice>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 
 enum class FieldError {
@@ -41,6 +48,41 @@ enum class NumberParse { Ok, Empty, NotANumber, OutOfRange };
 // A decimal whole number in the 16-bit signed range, with optional blanks
 // around it and an optional sign.
 NumberParse ParseInt16(QStringView text, std::int16_t &out);
+// The same for a field's CP932 bytes.
+NumberParse ParseInt16(QByteArrayView bytes, std::int16_t &out);
+
+// A field's CP932 bytes as text, a lead byte left at the end becoming U+FFFD.
+void DecodeField(QByteArrayView bytes, QString &out);
+
+// Hands out one shared string per distinct short value, so that a catalogue's many
+// repeats ("攻撃", "1", "近", ...) are decoded once and cost neither an allocation
+// nor, as the strings point into the pool's own storage, any reference counting
+// when copied. The pool must therefore outlive every string it hands out. It holds
+// a bounded number of values; values past that, or long ones, are simply decoded.
+class TextPool
+{
+public:
+    // The decoded text of a field's CP932 bytes.
+    QString get(QByteArrayView bytes);
+
+private:
+    static constexpr int cellCount = 256; // a power of two, kept at most half full
+    static constexpr int maxValues = cellCount / 2;
+    static constexpr qsizetype maxPooledBytes = 64;
+    struct Cell
+    {
+        std::uint16_t bytesAt = 0;
+        std::uint16_t byteCount = 0; // 0: empty cell
+        std::uint16_t textAt = 0;
+        std::uint16_t textLength = 0;
+    };
+    std::array<Cell, cellCount> cells{};
+    std::array<char, maxValues * maxPooledBytes> bytesStore{};
+    std::array<char16_t, maxValues * maxPooledBytes> textStore{};
+    qsizetype bytesUsed = 0;
+    qsizetype textUsed = 0;
+    int valueCount = 0;
+};
 
 class FieldReader
 {
@@ -54,8 +96,20 @@ public:
 
     // Both return false on failure and leave the reason in error().
     bool readText(QString &out);
+    // The same, taking the value from the pool.
+    bool readText(QString &out, TextPool &pool);
     // An empty field gives 0.
     bool readNumber(std::int16_t &out);
+
+    // The usual record line, for readers that want speed: exactly `count` fields (at
+    // most maxLineFields), none quoted or starting with a blank or longer than the
+    // limit, then a line end, all of it in the bytes at hand. Gives each field's
+    // bytes, trailing blanks trimmed, without consuming anything; takeLine() then
+    // consumes the line, as reading its fields one by one would. Returns nothing for
+    // any other line. The bytes stay valid until the reader is next used.
+    static constexpr int maxLineFields = 16;
+    const QByteArrayView *peekLine(int count);
+    void takeLine();
 
     FieldError error() const { return lastError; }
     // Line (from 1) on which the last field began.
@@ -64,19 +118,32 @@ public:
     int currentLine() const { return line; }
 
 private:
+    // True while a byte is left; refills only when the bytes are used up.
+    bool have() { return pos < input.size() || fill(); }
     bool fill();
     bool fail(FieldError error);
     void skipBlanks();
-    bool atLineEnd();
     void consumeLineEnd();
     bool consumeSeparator();
-    bool readQuoted(QString &out);
-    bool readPlain(QString &out);
+    // A field is read in two steps: its value, whose bytes then lie in `input` from
+    // `mark` on, and, once the caller has taken the value, what follows it.
+    bool quickValue(QByteArrayView &bytes);
+    bool scanValue();
+    bool scanQuoted();
+    bool scanPlain();
+    bool finishField();
+    QByteArrayView value() const;
+    bool takeText(QString &out, TextPool *pool);
 
     QIODevice &device;
-    cp932::Decoder decoder;
-    QString buffer;
+    QByteArray input;
     qsizetype pos = 0;
+    qsizetype mark = -1; // start of the value being read; a refill keeps it, -1 when none
+    qsizetype peekedEnd = -1; // where the line peekLine found ends, its line end included
+    std::array<QByteArrayView, maxLineFields> lineFields;
+    qsizetype valueSize = 0;
+    bool quoted = false;
+    bool valueEndsInput = false; // the empty last field after a final comma: nothing follows it
     bool deviceDone = false;
     bool afterComma = false; // a comma just ended a field, so an empty last field may follow
     int line = 1;

@@ -20,6 +20,8 @@ private slots:
     void colours();
     void fields_data();
     void fields();
+    void pooledText_data();
+    void pooledText();
     void numbers_data();
     void numbers();
     void loadTable_data();
@@ -98,6 +100,14 @@ void TestCatalogue::fields_data()
     // 0x5C is a backslash in CP932, never a yen sign or a second byte on its own.
     QTest::newRow("backslash-byte") << QByteArray("a\\b") << QStringList{"a\\b"} << none;
     QTest::newRow("cut-lead-byte") << QByteArray("a,\x82") << QStringList{"a", QString(QChar(0xFFFD))} << none;
+    QTest::newRow("lead-byte-before-comma") << QByteArray("\x82,b") << QStringList{QString(QChar(0xFFFD)), "b"}
+                                            << none;
+    // The reader takes its input 16 KiB at a time; neither a pair nor a CR LF may
+    // come apart where one read ends and the next begins.
+    QTest::newRow("pair-across-reads") << QByteArray(16383, 'a') + Sjis("念") + ",b"
+                                       << QStringList{QString(16383, 'a') + "念", "b"} << none;
+    QTest::newRow("crlf-across-reads") << QByteArray(16383, 'a') + "\r\nb" << QStringList{QString(16383, 'a'), "b"}
+                                       << none;
     QTest::newRow("longest-field") << QByteArray(maxFieldLength, 'x') << QStringList{QString(maxFieldLength, 'x')}
                                    << none;
     QTest::newRow("too-long") << QByteArray(maxFieldLength + 1, 'x') << QStringList{} << int(FieldError::TooLong);
@@ -123,6 +133,48 @@ void TestCatalogue::fields()
         got << field;
     QCOMPARE(got, expected);
     QCOMPARE(int(reader.error()), errorAfter);
+}
+
+void TestCatalogue::pooledText_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("sameAs"); // a field whose pooled value must share its text with the first's, or -1
+
+    QTest::newRow("repeats") << Sjis("攻撃,念動,攻撃\r\n") << 2;
+    QTest::newRow("empty-fields") << QByteArray(",,\r\n") << -1;
+    QTest::newRow("broken-bytes") << QByteArray("\x82,\xfd,\x82\r\n") << 2;
+    QTest::newRow("longer-than-pooled") << QByteArray(100, 'x') + "," + QByteArray(100, 'x') << -1;
+    QByteArray many;
+    for (int i = 0; i < 300; ++i)
+        many += Sjis(QStringLiteral("値%1,").arg(i));
+    QTest::newRow("more-values-than-the-pool-holds") << many + "値0" << -1;
+}
+
+// A pooled read gives exactly the text of a plain one; equal short values share one string.
+void TestCatalogue::pooledText()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, sameAs);
+    QBuffer plainInput(&input);
+    QBuffer pooledInput(&input);
+    QVERIFY(plainInput.open(QIODevice::ReadOnly));
+    QVERIFY(pooledInput.open(QIODevice::ReadOnly));
+    FieldReader plainReader(plainInput);
+    FieldReader pooledReader(pooledInput);
+    TextPool pool;
+    QStringList pooledValues;
+    while (!plainReader.atEnd()) {
+        QString plain;
+        QString pooled;
+        QVERIFY(plainReader.readText(plain));
+        QVERIFY(pooledReader.readText(pooled, pool));
+        QCOMPARE(pooled, plain);
+        QCOMPARE(pooled.isNull(), plain.isNull());
+        pooledValues << pooled;
+    }
+    QVERIFY(pooledReader.atEnd());
+    if (sameAs >= 0)
+        QCOMPARE(pooledValues[sameAs].constData(), pooledValues[0].constData());
 }
 
 void TestCatalogue::numbers_data()
@@ -186,6 +238,10 @@ void TestCatalogue::loadTable_data()
     QTest::newRow("blank-lines-between-and-after")
         << Sjis(FillerLine() + "\r\n  \r\n" + SkillLine(1, "念動", "攻撃", "念弾") + "\r\n\r\n") << 1 << "念弾"
         << "攻撃" << 1 << "二行目";
+    // A lone lead byte ends the name: the name alone decodes it, as the whole text would.
+    QTest::newRow("lead-byte-ends-name")
+        << Sjis(FillerLine() + "1,念動,攻撃,念") + "\x94" + Sjis(",2,3,0,近,0,,一行目,二行目\r\n") << 1
+        << QStringLiteral("念\uFFFD") << "攻撃" << 1 << "二行目";
     QTest::newRow("lf-only-lines")
         << Sjis(QString(FillerLine() + SkillLine(1, "念動", "攻撃", "念弾")).replace("\r\n", "\n")) << 1 << "念弾"
         << "攻撃" << 1 << "二行目";
