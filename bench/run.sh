@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds ぽるむ with its benchmarks (Release, into build-bench/) and runs them all:
+# start-up against the reference window on a private Xvfb, then the catalogue and
+# deck benchmarks on Qt's offscreen platform.
+#   bench/run.sh [--runs N]    N start-up runs of each program (default 21, at least 11)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=21
+if [ "${1:-}" = "--runs" ]; then runs=$2; fi
+if [ "$runs" -lt 11 ]; then echo "bench/run.sh: use at least 11 runs" >&2; exit 2; fi
+
+# The project's own set-up installs what is missing (Google Benchmark and Xlib among
+# it), then configures a Release build into build-bench/ and builds it.
+build=build-bench
+scripts/setup.sh "$build" -DPORUMU_BUILD_BENCH=ON -DPORUMU_BUILD_TESTS=OFF
+
+# A private X server without a window manager; -displayfd picks a free display number.
+display_file=$(mktemp)
+Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$display_file" 2>/dev/null &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
+for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.05
+done
+[ -s "$display_file" ] || { echo "bench/run.sh: Xvfb did not start" >&2; exit 1; }
+display=":$(head -n1 "$display_file")"
+
+echo
+echo "== Start-up (Xvfb $display) =="
+DISPLAY=$display QT_QPA_PLATFORM=xcb "$build/bench/porumu_startup_bench" --runs "$runs"
+
+# Repetitions in random order, so a machine that slows down or speeds up part-way
+# through touches every benchmark alike; the medians are compared.
+gbench=(--benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+        --benchmark_report_aggregates_only=true --benchmark_color=false)
+
+echo
+echo "== Catalogue =="
+"$build/bench/porumu_bench_catalogue_load" "${gbench[@]}"
+
+echo
+echo "== Deck =="
+QT_QPA_PLATFORM=offscreen "$build/bench/porumu_bench_deck" "${gbench[@]}"
