@@ -11,6 +11,7 @@ packages=(
     fonts-ipafont-gothic        # a Japanese face that fits the 15-pixel slots
     xvfb xdotool x11-utils xauth # the end-to-end test runs the real window on an X server
     clang libclang-rt-14-dev    # libFuzzer and the sanitizer runtimes
+    libbenchmark-dev libx11-dev # bench/: Google Benchmark and the start-up timer's X client
 )
 
 missing=()
