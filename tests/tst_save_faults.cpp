@@ -1,0 +1,322 @@
+// Saving when the disk or the folder lets us down: whatever fails, the deck file
+// that was there keeps every byte and no temporary file is left beside it.
+//
+// CI runs as root, where file permissions stop nothing, so the faults are made in
+// ways that hold for root too: a tiny tmpfs in a private mount namespace (a full
+// disk), a save run as an unprivileged user (a folder without write permission),
+// and a bind mount over the deck file (the final rename is refused). The save runs
+// in save_fault_helper, a separate process, so it can be put in such a place.
+
+#include "catalogue/field_reader.h"
+#include "deck/deck_file.h"
+#include "long_name_deck.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// The deck file that is there before each save.
+QByteArray OldDeckBytes()
+{
+    return Sjis(QStringLiteral("念弾 *3\r\nアジエル粒子 *27\r\n"));
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable: ") + path.toUtf8() + ">";
+    return file.readAll();
+}
+
+bool WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+QStringList Listing(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+QByteArray ExpectedBytes(int nameLength)
+{
+    const LongNameDeck d = MakeLongNameDeck(nameLength);
+    QByteArray bytes;
+    if (!DeckFileBytes(d.deck, d.table, bytes))
+        return {};
+    return bytes;
+}
+
+struct Run
+{
+    bool started = false;
+    int exitCode = -1;
+    QString output;
+};
+
+Run RunProcess(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    Run run;
+    run.started = process.waitForStarted(10000);
+    if (!run.started)
+        return run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = QString::fromLocal8Bit(process.readAll());
+    return run;
+}
+
+// A shell script in a new user and mount namespace: mounts made there vanish with it
+// and need no privilege outside. What the script saw inside (the helper's exit status,
+// the folder's listing, the deck file's bytes) it leaves in OUT, which lies outside
+// every mount it makes.
+Run RunInNamespace(const QString &script, const QStringList &args)
+{
+    return RunProcess(QStringLiteral("unshare"), QStringList{QStringLiteral("-rm"), QStringLiteral("sh"),
+                                                             QStringLiteral("-c"), script, QStringLiteral("sh")}
+                                                     + args);
+}
+
+// What the script leaves behind in OUT.
+const QString reportScript = QStringLiteral(R"sh(
+status=0
+"$helper" "$target" "$length" || status=$?
+echo "$status" > "$out/status"
+ls -A "$(dirname "$target")" > "$out/listing"
+cat "$target" > "$out/after" 2>/dev/null || echo "<no file>" > "$out/after"
+)sh");
+
+struct Outcome
+{
+    int status = -1;
+    QStringList listing;
+    QByteArray after;
+};
+
+Outcome ReadOutcome(const QString &out)
+{
+    Outcome o;
+    bool ok = false;
+    o.status = ReadAll(out + QStringLiteral("/status")).trimmed().toInt(&ok);
+    if (!ok)
+        o.status = -1;
+    o.listing = QString::fromLocal8Bit(ReadAll(out + QStringLiteral("/listing"))).split(u'\n', Qt::SkipEmptyParts);
+    o.after = ReadAll(out + QStringLiteral("/after"));
+    return o;
+}
+
+} // namespace
+
+class TestSaveFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void fullDisk_data();
+    void fullDisk();
+    void folderForbidsNewFiles();
+    void replaceRefused_data();
+    void replaceRefused();
+
+private:
+    QString helper = QStringLiteral(SAVE_FAULT_HELPER);
+    bool namespaces = false;
+};
+
+void TestSaveFaults::initTestCase()
+{
+    QVERIFY2(QFileInfo(helper).isExecutable(), qPrintable(helper));
+    // A user and mount namespace that may mount a tmpfs: Linux with unshare(1), and
+    // user namespaces allowed (always for root).
+    QTemporaryDir probe;
+    QVERIFY(probe.isValid());
+    const Run run = RunInNamespace(QStringLiteral(R"sh(mount -t tmpfs -o size=8k tmpfs "$1" && : > "$1/x")sh"),
+                                   {probe.path()});
+    namespaces = run.started && run.exitCode == 0;
+    if (!namespaces)
+        qInfo("no private mount namespaces here (%s); their cases are skipped", qPrintable(run.output.trimmed()));
+}
+
+void TestSaveFaults::fullDisk_data()
+{
+    QTest::addColumn<int>("nameLength");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<int>("minSize"); // what the row is about holds only for deck files
+    QTest::addColumn<int>("maxSize"); // of a size between these
+
+    // The disk is an 8 KiB tmpfs; the old deck file takes one 4 KiB page of it.
+    // A deck that fits shows the set-up itself lets a save through.
+    QTest::newRow("small-deck-fits") << 10 << true << 0 << 4096;
+    // Bigger than the free space but smaller than QSaveFile's 16 KiB write buffer:
+    // write() succeeds into the buffer and only the flush at the end meets the full
+    // disk. A save that trusted commit() alone would report success here.
+    QTest::newRow("deck-within-write-buffer") << 330 << false << 4097 << 16383;
+    // Past the buffer, write() itself fails.
+    QTest::newRow("deck-past-write-buffer") << 1400 << false << 16384 << 65536;
+    // The longest names a catalogue can hold: a deck file of almost a megabyte.
+    QTest::newRow("longest-names") << int(maxFieldLength) << false << 900000 << 1000000;
+}
+
+void TestSaveFaults::fullDisk()
+{
+    QFETCH(int, nameLength);
+    QFETCH(bool, fits);
+    QFETCH(int, minSize);
+    QFETCH(int, maxSize);
+    if (!namespaces)
+        QSKIP("needs unshare and private mount namespaces");
+
+    const QByteArray expected = ExpectedBytes(nameLength);
+    QVERIFY2(expected.size() >= minSize && expected.size() <= maxSize, qPrintable(QString::number(expected.size())));
+
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString disk = base.filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(disk));
+    QVERIFY(WriteAll(base.filePath(QStringLiteral("old")), OldDeckBytes()));
+
+    const QString script = QStringLiteral(R"sh(
+set -e
+disk=$1 helper=$2 length=$3 out=$4
+target=$disk/deck.txt
+mount -t tmpfs -o size=8k tmpfs "$disk"
+cp "$out/old" "$target"
+set +e
+)sh") + reportScript;
+    const Run run = RunInNamespace(script, {disk, helper, QString::number(nameLength), base.path()});
+    QVERIFY2(run.started && run.exitCode == 0, qPrintable(run.output));
+
+    const Outcome o = ReadOutcome(base.path());
+    QCOMPARE(o.listing, QStringList{QStringLiteral("deck.txt")});
+    if (fits) {
+        QCOMPARE(o.status, 0);
+        QCOMPARE(o.after, expected);
+    } else {
+        QCOMPARE(o.status, 1);
+        QCOMPARE(o.after, OldDeckBytes());
+    }
+}
+
+void TestSaveFaults::folderForbidsNewFiles()
+{
+    // The deck file itself may be written; only a new file beside it may not be made,
+    // and the save makes its new content in such a file.
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString folder = base.filePath(QStringLiteral("folder"));
+    const QString target = folder + QStringLiteral("/deck.txt");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(WriteAll(target, OldDeckBytes()));
+    const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
+                     | QFile::ReadOther | QFile::WriteOther;
+    const auto readOnlyFolder = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(target, all));
+    QVERIFY(QFile::setPermissions(folder, readOnlyFolder));
+    // Put the permissions back whatever happens, so the folder can be removed.
+    const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, readOnlyFolder | QFile::WriteOwner); });
+
+    // Whoever may still make a file there is privileged (root): the save then runs
+    // as the unprivileged user "nobody", from a copy of the helper it can reach.
+    QFile probe(folder + QStringLiteral("/probe"));
+    const bool privileged = probe.open(QIODevice::WriteOnly);
+    Run run;
+    if (privileged) {
+        probe.close();
+        QVERIFY(probe.remove());
+        const QString copy = base.filePath(QStringLiteral("save_fault_helper"));
+        QVERIFY(QFile::copy(helper, copy));
+        QVERIFY(QFile::setPermissions(base.path(), readOnlyFolder | QFile::WriteOwner));
+        QVERIFY(QFile::setPermissions(copy, readOnlyFolder));
+        run = RunProcess(QStringLiteral("setpriv"),
+                         {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                          QStringLiteral("--clear-groups"), copy, target, QStringLiteral("330")});
+        if (!run.started)
+            QSKIP("running as root without setpriv to drop the privilege");
+    } else {
+        run = RunProcess(helper, {target, QStringLiteral("330")});
+    }
+    QVERIFY(run.started);
+    QVERIFY2(run.exitCode == 1, qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.output)));
+    QCOMPARE(Listing(folder), QStringList{QStringLiteral("deck.txt")});
+    QCOMPARE(ReadAll(target), OldDeckBytes());
+}
+
+void TestSaveFaults::replaceRefused_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("nameLength");
+
+    // The deck file is a mount point: the new content is written in full beside it,
+    // and only the rename over it fails (EBUSY).
+    QTest::newRow("target-is-mount-point") << "bind" << 10;
+    QTest::newRow("target-is-mount-point-long") << "bind" << 1400;
+    // A folder stands where the deck file should be.
+    QTest::newRow("target-is-folder") << "folder" << 10;
+}
+
+void TestSaveFaults::replaceRefused()
+{
+    QFETCH(QString, how);
+    QFETCH(int, nameLength);
+
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString folder = base.filePath(QStringLiteral("folder"));
+    const QString target = folder + QStringLiteral("/deck.txt");
+    QVERIFY(QDir().mkpath(folder));
+
+    if (how == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(WriteAll(target + QStringLiteral("/keep"), OldDeckBytes()));
+        const Run run = RunProcess(helper, {target, QString::number(nameLength)});
+        QVERIFY(run.started);
+        QVERIFY2(run.exitCode == 1, qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.output)));
+        QCOMPARE(Listing(folder), QStringList{QStringLiteral("deck.txt")});
+        QCOMPARE(Listing(target), QStringList{QStringLiteral("keep")});
+        QCOMPARE(ReadAll(target + QStringLiteral("/keep")), OldDeckBytes());
+        return;
+    }
+
+    if (!namespaces)
+        QSKIP("needs unshare and private mount namespaces");
+    // The deck file's content lives in OUT/old and shows through the mount point.
+    QVERIFY(WriteAll(base.filePath(QStringLiteral("old")), OldDeckBytes()));
+    QVERIFY(WriteAll(target, QByteArray()));
+    const QString script = QStringLiteral(R"sh(
+set -e
+target=$1 helper=$2 length=$3 out=$4
+mount --bind "$out/old" "$target"
+set +e
+)sh") + reportScript;
+    const Run run = RunInNamespace(script, {target, helper, QString::number(nameLength), base.path()});
+    QVERIFY2(run.started && run.exitCode == 0, qPrintable(run.output));
+
+    const Outcome o = ReadOutcome(base.path());
+    QCOMPARE(o.status, 1);
+    QCOMPARE(o.listing, QStringList{QStringLiteral("deck.txt")});
+    QCOMPARE(o.after, OldDeckBytes());
+    QCOMPARE(ReadAll(base.filePath(QStringLiteral("old"))), OldDeckBytes());
+    // Seen from outside the namespace the folder is as it was, too.
+    QCOMPARE(Listing(folder), QStringList{QStringLiteral("deck.txt")});
+    QCOMPARE(ReadAll(target), QByteArray());
+}
+
+QTEST_GUILESS_MAIN(TestSaveFaults)
+#include "tst_save_faults.moc"
