@@ -8,6 +8,7 @@
 #include "deck/deck_file.h"
 #include "deck/sort.h"
 #include "window/form1.h"
+#include "window/null_window_ops.h"
 #include "window/slot_label.h"
 
 #include <QApplication>
@@ -23,32 +24,7 @@
 namespace {
 
 // The logic's own cost, with nothing on screen to update.
-class NullWindow : public WindowOps
-{
-public:
-    void setSlotCaption(int, const QString &) override {}
-    void setSlotBackColour(int, Colour) override {}
-    void setSlotBorder(int, bool) override {}
-    void setSlotSize(int, int, int) override {}
-    int slotLeft(int) const override { return 0; }
-    int slotTop(int) const override { return 0; }
-    void setSlotPosition(int, int, int) override {}
-    void setLabelCaption(int, const QString &) override {}
-    void setShapeFill(int, Colour) override {}
-    void clearList() override {}
-    void appendListEntry(const QString &) override {}
-    int listCount() const override { return 0; }
-    int listSelectedIndex() const override { return -1; }
-    bool optionPressed(int) const override { return false; }
-    bool checkPressed(int) const override { return false; }
-    void setDialogFolder(const QString &) override {}
-    std::optional<QString> showSaveDialog() override { return std::nullopt; }
-    QString showOpenDialog() override { return {}; }
-    void showMessage(const QString &) override {}
-    bool askYesNo(const QString &) override { return false; }
-    QString programFolder() const override { return {}; }
-    bool fileExists(const QString &) const override { return false; }
-};
+using NullWindow = NullWindowOps;
 
 QTemporaryDir *workDir = nullptr;
 Form1 *window = nullptr;

@@ -10,6 +10,7 @@
 #include "deck/sort.h"
 #include "fuzz_check.h"
 #include "tests/trickle_device.h"
+#include "window/null_window_ops.h"
 
 #include <QBuffer>
 
@@ -20,7 +21,7 @@
 namespace {
 
 // Only what the deck code touches is kept; the rest does nothing.
-class SlotsOnly : public WindowOps
+class SlotsOnly : public NullWindowOps
 {
 public:
     SlotsOnly()
@@ -30,26 +31,6 @@ public:
     }
     void setSlotCaption(int k, const QString &caption) override { captions.at(k) = caption; }
     void setSlotBackColour(int k, Colour colour) override { backs.at(k) = colour; }
-    void setSlotBorder(int, bool) override {}
-    void setSlotSize(int, int, int) override {}
-    int slotLeft(int) const override { return 0; }
-    int slotTop(int) const override { return 0; }
-    void setSlotPosition(int, int, int) override {}
-    void setLabelCaption(int, const QString &) override {}
-    void setShapeFill(int, Colour) override {}
-    void clearList() override {}
-    void appendListEntry(const QString &) override {}
-    int listCount() const override { return 0; }
-    int listSelectedIndex() const override { return -1; }
-    bool optionPressed(int) const override { return false; }
-    bool checkPressed(int) const override { return false; }
-    void setDialogFolder(const QString &) override {}
-    std::optional<QString> showSaveDialog() override { return std::nullopt; }
-    QString showOpenDialog() override { return {}; }
-    void showMessage(const QString &) override {}
-    bool askYesNo(const QString &) override { return false; }
-    QString programFolder() const override { return {}; }
-    bool fileExists(const QString &) const override { return false; }
 
     std::array<QString, slotCount> captions;
     std::array<Colour, slotCount> backs;

@@ -8,6 +8,7 @@
 #include "catalogue/skill_file.h"
 #include "deck/deck_file.h"
 #include "deck/placement.h"
+#include "window/null_window_ops.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,33 +17,6 @@
 #include <memory>
 
 namespace {
-
-class NoWindow : public WindowOps
-{
-public:
-    void setSlotCaption(int, const QString &) override {}
-    void setSlotBackColour(int, Colour) override {}
-    void setSlotBorder(int, bool) override {}
-    void setSlotSize(int, int, int) override {}
-    int slotLeft(int) const override { return 0; }
-    int slotTop(int) const override { return 0; }
-    void setSlotPosition(int, int, int) override {}
-    void setLabelCaption(int, const QString &) override {}
-    void setShapeFill(int, Colour) override {}
-    void clearList() override {}
-    void appendListEntry(const QString &) override {}
-    int listCount() const override { return 0; }
-    int listSelectedIndex() const override { return -1; }
-    bool optionPressed(int) const override { return false; }
-    bool checkPressed(int) const override { return false; }
-    void setDialogFolder(const QString &) override {}
-    std::optional<QString> showSaveDialog() override { return std::nullopt; }
-    QString showOpenDialog() override { return {}; }
-    void showMessage(const QString &) override {}
-    bool askYesNo(const QString &) override { return false; }
-    QString programFolder() const override { return {}; }
-    bool fileExists(const QString &) const override { return false; }
-};
 
 QString PeakKib()
 {
@@ -86,7 +60,7 @@ int main(int argc, char **argv)
             QTextStream(stderr) << error->message() << "\n";
             return 2;
         }
-        NoWindow ops;
+        NullWindowOps ops;
         Deck deck{};
         outcome = ReadDeckFile(file, deck, *table, ops) ? QStringLiteral("ok") : QStringLiteral("failed");
     }
