@@ -9,20 +9,13 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QListWidget>
-#include <QLocale>
-#include <QTranslator>
 #include <QWidget>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QTranslator qtJapanese;
-    if (qtJapanese.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtJapanese);
-    QApplication::setFont(WindowFont());
+    UseWindowLook(app);
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("参照"));

@@ -5,20 +5,11 @@
 #include "window/window_font.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    // Qt's own texts (dialog buttons, the file dialog) speak Japanese like the window,
-    // whatever the system's language; without the translation Qt's defaults remain.
-    QTranslator qtJapanese;
-    if (qtJapanese.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtJapanese);
-    QApplication::setFont(WindowFont());
+    UseWindowLook(app);
 
     Form1 window;
     if (const auto error = window.startUp()) {

@@ -1,6 +1,10 @@
 #include "window/window_font.h"
 
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStringList>
+#include <QTranslator>
 
 QFont WindowFont()
 {
@@ -11,4 +15,13 @@ QFont WindowFont()
                       QStringLiteral("MS UI Gothic")});
     font.setPixelSize(12);
     return font;
+}
+
+void UseWindowLook(QApplication &app)
+{
+    auto *qtJapanese = new QTranslator(&app);
+    if (qtJapanese->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(qtJapanese);
+    QApplication::setFont(WindowFont());
 }
