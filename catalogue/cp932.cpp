@@ -45,6 +45,36 @@ inline bool consumesSecond(char16_t decoded, unsigned second)
 
 } // namespace
 
+namespace {
+
+// Decodes src[i..n) into dst, stopping early only at a lead byte that is the very
+// last byte (its pair may still follow). Advances i; returns the end of what was written.
+inline QChar *DecodeRun(const unsigned char *src, qsizetype n, qsizetype &from, QChar *dst)
+{
+    qsizetype i = from; // a local, so the loop keeps it in a register
+    while (i < n) {
+        const unsigned b = src[i++];
+        const char16_t c = tables::single[b];
+        if (c != leadMark) {
+            *dst++ = QChar(c);
+            continue;
+        }
+        if (i == n) {
+            --i;
+            break;
+        }
+        const unsigned second = src[i];
+        const char16_t p = pairChar(b, second);
+        *dst++ = QChar(p);
+        if (consumesSecond(p, second))
+            ++i;
+    }
+    from = i;
+    return dst;
+}
+
+} // namespace
+
 void Decoder::decode(QByteArrayView bytes, QString &out)
 {
     const qsizetype n = bytes.size();
@@ -70,25 +100,21 @@ void Decoder::decode(QByteArrayView bytes, QString &out)
         pendingLead = -1;
     }
 
-    while (i < n) {
-        const unsigned b = src[i++];
-        const char16_t c = tables::single[b];
-        if (c != leadMark) {
-            *dst++ = QChar(c);
-            continue;
-        }
-        if (i == n) {
-            pendingLead = int(b);
-            break;
-        }
-        const unsigned second = src[i];
-        const char16_t p = pairChar(b, second);
-        *dst++ = QChar(p);
-        if (consumesSecond(p, second))
-            ++i;
-    }
+    dst = DecodeRun(src, n, i, dst);
+    if (i < n)
+        pendingLead = src[i];
 
     out.resize(dst - begin);
+}
+
+qsizetype decodeInto(QByteArrayView bytes, QChar *out)
+{
+    const auto *src = reinterpret_cast<const unsigned char *>(bytes.data());
+    qsizetype i = 0;
+    QChar *end = DecodeRun(src, bytes.size(), i, out);
+    if (i < bytes.size())
+        *end++ = QChar(replacement);
+    return end - out;
 }
 
 void Decoder::finish(QString &out)

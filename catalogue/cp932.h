@@ -26,6 +26,11 @@ private:
 // Decodes a whole buffer.
 QString decode(QByteArrayView bytes);
 
+// Decodes a whole buffer into `out`, which has room for bytes.size() units (no
+// more are ever written: a lead byte left at the end becomes one U+FFFD).
+// Returns the number of units written.
+qsizetype decodeInto(QByteArrayView bytes, QChar *out);
+
 // Encodes text, choosing the byte form Windows chooses where a character has two.
 // Returns false, with the position of the first character that has no byte form,
 // when the text cannot be encoded; `out` is then incomplete.

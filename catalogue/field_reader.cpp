@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
 constexpr qint64 chunkBytes = 16 * 1024;
-
-bool IsBlank(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
 
 bool IsBlank(char c)
 {
@@ -40,6 +36,20 @@ qsizetype LengthSoFar(QByteArrayView bytes)
     cp932::Decoder decoder;
     decoder.decode(bytes, text);
     return text.size();
+}
+
+// Eight bytes as one number, the first byte lowest, whatever the machine's byte order.
+std::uint64_t LittleEndianWord(const char *at)
+{
+    std::uint64_t word;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, at, sizeof word);
+    } else {
+        word = 0;
+        for (int k = 0; k < 8; ++k)
+            word |= std::uint64_t(std::uint8_t(at[k])) << (8 * k);
+    }
+    return word;
 }
 
 // The first byte from `from` on that is `stop`, CR or LF, or `size` when there is none.
@@ -79,58 +89,12 @@ qsizetype FindStop(const char *bytes, qsizetype from, qsizetype size)
     return size;
 }
 
-// Up to eight bytes from `at` as one number.
-std::uint64_t Word(const char *at, qsizetype n)
-{
-    std::uint64_t word = 0;
-    if (n >= 8) {
-        std::memcpy(&word, at, sizeof word);
-        return word;
-    }
-    for (qsizetype k = 0; k < n; ++k)
-        word |= std::uint64_t(std::uint8_t(at[k])) << (8 * k);
-    return word;
-}
-
-// Values are short: their first and last eight bytes and their length tell them
-// apart well enough, and a collision costs only a longer probe. Whatever the input,
-// the table's size and fill bound the probing.
-std::uint32_t HashBytes(const char *data, qsizetype n)
-{
-    std::uint64_t h = Word(data, n) * 0x9E3779B97F4A7C15u;
-    if (n > 8)
-        h ^= Word(data + n - 8, 8) * 0xC2B2AE3D27D4EB4Fu;
-    h ^= std::uint64_t(n) * 0x165667B19E3779F9u;
-    return std::uint32_t(h >> 32) ^ std::uint32_t(h);
-}
-
-// Values are a few bytes long: a plain loop beats a call to memcmp.
-bool SameBytes(const char *a, const char *b, qsizetype n)
-{
-    for (qsizetype k = 0; k < n; ++k) {
-        if (a[k] != b[k])
-            return false;
-    }
-    return true;
-}
-
 // The length of the value's text once it is complete, a lead byte at its end included.
 qsizetype DecodedLength(QByteArrayView bytes)
 {
     QString text;
     Decode(bytes, text);
     return text.size();
-}
-
-QStringView TrimBlanks(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && IsBlank(text[begin]))
-        ++begin;
-    while (end > begin && IsBlank(text[end - 1]))
-        --end;
-    return text.sliced(begin, end - begin);
 }
 
 } // namespace
@@ -167,36 +131,35 @@ void DecodeField(QByteArrayView bytes, QString &out)
     Decode(bytes, out);
 }
 
-NumberParse ParseInt16(QByteArrayView bytes, std::int16_t &out)
+namespace {
+
+bool IsBlankUnit(char16_t c)
 {
-    // Digits, signs and blanks are single bytes that decode to themselves, so a short
-    // value of such bytes is parsed as it stands; anything else is decoded first.
-    std::array<char16_t, 16> units{};
-    if (bytes.size() <= qsizetype(units.size())
-        && std::all_of(bytes.begin(), bytes.end(), [](char b) { return std::uint8_t(b) < 0x80; })) {
-        std::copy(bytes.begin(), bytes.end(), units.begin());
-        return ParseInt16(QStringView(units.data(), bytes.size()), out);
-    }
-    QString text;
-    Decode(bytes, text);
-    return ParseInt16(QStringView(text), out);
+    return c == u' ' || c == u'\t';
 }
 
-NumberParse ParseInt16(QStringView text, std::int16_t &out)
+// Both forms share one parser. A field's bytes are parsed as they stand: digits,
+// signs and blanks are single bytes that decode to themselves, and any byte of a
+// pair (0x80 and up, or the trail of one) is no digit either way.
+template <typename Unit>
+NumberParse ParseDigits(const Unit *begin, const Unit *end, std::int16_t &out)
 {
-    const QStringView digits = TrimBlanks(text);
-    if (digits.isEmpty())
+    auto unit = [](Unit c) { return char16_t(std::make_unsigned_t<Unit>(c)); };
+    while (begin < end && IsBlankUnit(unit(*begin)))
+        ++begin;
+    while (end > begin && IsBlankUnit(unit(end[-1])))
+        --end;
+    if (begin == end)
         return NumberParse::Empty;
-    qsizetype i = 0;
-    const bool negative = digits[0] == u'-';
-    if (negative || digits[0] == u'+')
-        ++i;
-    if (i == digits.size())
+    const bool negative = unit(*begin) == u'-';
+    if (negative || unit(*begin) == u'+')
+        ++begin;
+    if (begin == end)
         return NumberParse::NotANumber;
     long value = 0;
     bool tooBig = false;
-    for (; i < digits.size(); ++i) {
-        const char16_t c = digits[i].unicode();
+    for (; begin < end; ++begin) {
+        const char16_t c = unit(*begin);
         if (c < u'0' || c > u'9')
             return NumberParse::NotANumber;
         // Keep scanning after overflow so that "99999x" is still reported as no number.
@@ -213,39 +176,16 @@ NumberParse ParseInt16(QStringView text, std::int16_t &out)
     return NumberParse::Ok;
 }
 
-QString TextPool::get(QByteArrayView bytes)
+} // namespace
+
+NumberParse ParseInt16(QByteArrayView bytes, std::int16_t &out)
 {
-    const qsizetype n = bytes.size();
-    if (n == 0)
-        return {};
-    if (n > maxPooledBytes) {
-        QString text;
-        Decode(bytes, text);
-        return text;
-    }
-    const char *const data = bytes.data();
-    const std::uint32_t hash = HashBytes(data, n);
-    for (std::size_t i = hash & (cellCount - 1);; i = (i + 1) & (cellCount - 1)) {
-        Cell &cell = cells[i];
-        if (cell.byteCount == 0) {
-            QString text;
-            Decode(bytes, text);
-            if (valueCount == maxValues)
-                return text;
-            ++valueCount;
-            cell.bytesAt = std::uint16_t(bytesUsed);
-            cell.byteCount = std::uint16_t(n);
-            cell.textAt = std::uint16_t(textUsed);
-            cell.textLength = std::uint16_t(text.size());
-            std::copy(data, data + n, bytesStore.data() + bytesUsed);
-            std::copy(text.utf16(), text.utf16() + text.size(), textStore.data() + textUsed);
-            bytesUsed += n;
-            textUsed += text.size();
-        } else if (cell.byteCount != n || !SameBytes(data, bytesStore.data() + cell.bytesAt, n)) {
-            continue;
-        }
-        return QString::fromRawData(reinterpret_cast<const QChar *>(textStore.data() + cell.textAt), cell.textLength);
-    }
+    return ParseDigits(bytes.data(), bytes.data() + bytes.size(), out);
+}
+
+NumberParse ParseInt16(QStringView text, std::int16_t &out)
+{
+    return ParseDigits(text.utf16(), text.utf16() + text.size(), out);
 }
 
 FieldReader::FieldReader(QIODevice &device)
@@ -515,21 +455,58 @@ const QByteArrayView *FieldReader::peekLine(int count)
     if (pos >= size || lastError == FieldError::ReadFailed)
         return nullptr;
     const char *const data = input.constData();
-    qsizetype at = pos;
-    for (int f = 0; f < count; ++f) {
-        if (IsBlank(data[at]) || data[at] == '"')
-            return nullptr;
-        const qsizetype end = FindStop<','>(data, at, size);
-        if (end == size || end - at > maxFieldLength || (data[end] == ',') != (f + 1 < count))
-            return nullptr;
-        qsizetype valueEnd = end;
-        while (valueEnd > at && IsBlank(data[valueEnd - 1]))
+    int f = 0;
+    qsizetype fieldStart = pos;
+    // Ends the current field at `at`, a comma or line end; false when the line is not
+    // the usual kind after all.
+    auto endField = [&](qsizetype at) {
+        if (IsBlank(data[fieldStart]) || data[fieldStart] == '"' || at - fieldStart > maxFieldLength)
+            return false;
+        qsizetype valueEnd = at;
+        while (valueEnd > fieldStart && IsBlank(data[valueEnd - 1]))
             --valueEnd;
-        lineFields[f] = QByteArrayView(data + at, valueEnd - at);
-        at = end + 1;
+        lineFields[f++] = QByteArrayView(data + fieldStart, valueEnd - fieldStart);
+        fieldStart = at + 1;
+        return true;
+    };
+    // One pass over the line, eight bytes at a time, looking only at the bytes at or
+    // below ',' (see FindStop): the commas, the line end, blanks and a little
+    // punctuation. A borrow can flag a byte wrongly, so each byte flagged decides.
+    qsizetype i = pos;
+    qsizetype lineEnd = -1;
+    while (lineEnd < 0 && i < size) {
+        std::uint64_t flagged;
+        if (i + 8 <= size) {
+            constexpr std::uint64_t ones = 0x0101010101010101u;
+            constexpr std::uint64_t highBits = 0x8080808080808080u;
+            const std::uint64_t word = LittleEndianWord(data + i);
+            flagged = (word - ones * (std::uint8_t(',') + 1)) & ~word & highBits;
+        } else {
+            // The last few bytes, one flag each.
+            flagged = 0;
+            for (qsizetype k = 0; k < size - i; ++k)
+                flagged |= std::uint64_t(std::uint8_t(data[i + k]) <= ',') << (8 * k + 7);
+        }
+        for (; flagged != 0; flagged &= flagged - 1) {
+            const qsizetype at = i + std::countr_zero(flagged) / 8;
+            const char c = data[at];
+            if (c == ',') {
+                if (f + 1 == count || !endField(at))
+                    return nullptr;
+            } else if (IsLineEnd(c)) {
+                if (f + 1 != count || !endField(at))
+                    return nullptr;
+                lineEnd = at;
+                break;
+            }
+        }
+        i += 8;
     }
+    if (lineEnd < 0)
+        return nullptr;
+    qsizetype at = lineEnd + 1;
     // The byte after a CR must be at hand to tell CR LF from a lone CR.
-    if (data[at - 1] == '\r') {
+    if (data[lineEnd] == '\r') {
         if (at == size)
             return nullptr;
         if (data[at] == '\n')

@@ -19,6 +19,7 @@
 // - two separators in a row give an empty field.
 
 #include "catalogue/cp932.h"
+#include "catalogue/text_pool.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -53,36 +54,6 @@ NumberParse ParseInt16(QByteArrayView bytes, std::int16_t &out);
 
 // A field's CP932 bytes as text, a lead byte left at the end becoming U+FFFD.
 void DecodeField(QByteArrayView bytes, QString &out);
-
-// Hands out one shared string per distinct short value, so that a catalogue's many
-// repeats ("攻撃", "1", "近", ...) are decoded once and cost neither an allocation
-// nor, as the strings point into the pool's own storage, any reference counting
-// when copied. The pool must therefore outlive every string it hands out. It holds
-// a bounded number of values; values past that, or long ones, are simply decoded.
-class TextPool
-{
-public:
-    // The decoded text of a field's CP932 bytes.
-    QString get(QByteArrayView bytes);
-
-private:
-    static constexpr int cellCount = 256; // a power of two, kept at most half full
-    static constexpr int maxValues = cellCount / 2;
-    static constexpr qsizetype maxPooledBytes = 64;
-    struct Cell
-    {
-        std::uint16_t bytesAt = 0;
-        std::uint16_t byteCount = 0; // 0: empty cell
-        std::uint16_t textAt = 0;
-        std::uint16_t textLength = 0;
-    };
-    std::array<Cell, cellCount> cells{};
-    std::array<char, maxValues * maxPooledBytes> bytesStore{};
-    std::array<char16_t, maxValues * maxPooledBytes> textStore{};
-    qsizetype bytesUsed = 0;
-    qsizetype textUsed = 0;
-    int valueCount = 0;
-};
 
 class FieldReader
 {

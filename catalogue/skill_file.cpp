@@ -1,6 +1,7 @@
 #include "catalogue/skill_file.h"
 
 #include "catalogue/field_reader.h"
+#include "catalogue/text_arena.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +45,7 @@ constexpr int fieldCount = 12;
 // A record on a line of its own with nothing unusual about it, taken in one pass.
 // Returns false, having consumed and changed nothing, when the line needs the careful
 // reading below (which also finds and names any fault).
-bool ReadUsualRecord(FieldReader &reader, TextPool &pool, SkillRecord &r, int &idLine)
+bool ReadUsualRecord(FieldReader &reader, TextPool &pool, TextArena &arena, SkillRecord &r, int &idLine)
 {
     const QByteArrayView *const f = reader.peekLine(fieldCount);
     if (!f)
@@ -60,14 +61,14 @@ bool ReadUsualRecord(FieldReader &reader, TextPool &pool, SkillRecord &r, int &i
     r.id = id;
     r.kto = pool.get(f[1]);
     r.category = pool.get(f[2]);
-    DecodeField(f[3], r.name);
+    r.name = arena.decode(f[3]);
     r.cost = pool.get(f[4]);
     r.strOrDef = pool.get(f[5]);
     r.lim = pool.get(f[6]);
     r.range = pool.get(f[7]);
     r.extra = extra;
     r.kata = pool.get(f[9]);
-    DecodeField(f[10], r.info1);
+    r.info1 = arena.decode(f[10]);
     r.info2 = pool.get(f[11]);
     idLine = reader.currentLine();
     reader.takeLine();
@@ -111,6 +112,7 @@ std::optional<SkillFileError> LoadSkillTable(QIODevice &device, SkillTable &tabl
     FieldReader reader(device);
     const QMutexLocker locker(&sharedPoolLock);
     TextPool &pool = SharedPool();
+    TextArena arena;
     int i = 0;
     // Blank lines between records (and after the last) carry nothing, so they are skipped
     // rather than read as a record of empty fields.
@@ -124,7 +126,7 @@ std::optional<SkillFileError> LoadSkillTable(QIODevice &device, SkillTable &tabl
         int idLine = 0;
         // The usual line goes straight into the table; anything else is read field by
         // field into a record of its own, which reaches the table only when complete.
-        if (!ReadUsualRecord(reader, pool, record, idLine)) {
+        if (!ReadUsualRecord(reader, pool, arena, record, idLine)) {
             SkillRecord careful;
             int field = 0;
             if (!ReadRecord(reader, pool, careful, field, idLine)) {
