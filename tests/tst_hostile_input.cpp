@@ -37,6 +37,7 @@ struct SkillOutcome
 {
     std::optional<SkillFileError> error;
     QStringList names; // of the records read, in order, up to the first empty one
+    QStringList records; // every field of those records
 };
 
 SkillOutcome LoadSkills(QIODevice &device)
@@ -48,6 +49,9 @@ SkillOutcome LoadSkills(QIODevice &device)
         if (r.name.isEmpty())
             break;
         outcome.names << r.name;
+        outcome.records << QStringList{QString::number(r.id), r.kto, r.category, r.name, r.cost, r.strOrDef, r.lim,
+                                       r.range, QString::number(r.extra), r.kata, r.info1, r.info2}
+                               .join(u'|');
     }
     return outcome;
 }
@@ -159,6 +163,27 @@ void TestHostileInput::skillInPieces_data()
     QTest::newRow("error-line-after-lone-cr-records")
         << Sjis(Lines(FillerLine() + SkillLine(1, "念動", "攻撃", "念弾"), "\r") + "2,光学,守備,光線,2,3,0,近,x,,a,b\r")
         << "line 3 field 9: 整数ではありません";
+
+    // Lines of every shape the quick reading of a usual line must either read exactly
+    // as field-by-field reading does, or leave to it: separators on both sides of
+    // eight-byte boundaries, blanks and punctuation that sort below the comma, a
+    // quote inside a plain field, a field that opens with a blank or a quote.
+    const QString filler = FillerLine();
+    QTest::newRow("commas-around-word-boundaries")
+        << Sjis(filler + "1,念動,攻撃,ab,2,3,0,近,0,,一行目,二行目\r\n" + "22,念動,攻撃,abcdefg,2,3,0,近,0,,1234567,8\r\n"
+                + "3,念動,攻撃,abcdefgh,22,333,0,近,4444,,一行目です,二\r\n")
+        << "ok: アジエル粒子|ab|abcdefg|abcdefgh";
+    QTest::newRow("trailing-blanks-and-low-punctuation")
+        << Sjis(filler + "1,念動 ,攻撃\t,念弾!#  ,2 ,3,0,近,0 ,(型) ,一行目+*&,二行目 \r\n")
+        << "ok: アジエル粒子|念弾!#";
+    QTest::newRow("quote-inside-plain-field")
+        << Sjis(filler + "1,念動,攻撃,念\"弾,2,3,0,近,0,,一\"行目,二行目\r\n") << "ok: アジエル粒子|念\"弾";
+    QTest::newRow("leading-blank-and-quoted-fields")
+        << Sjis(filler + "1, 念動,攻撃,\"念弾\",2,3,0,近,0,, 一行目,\"二行目\"\r\n") << "ok: アジエル粒子|念弾";
+    QTest::newRow("thirteen-fields-on-a-line")
+        << Sjis(filler + "1,念動,攻撃,念弾,2,3,0,近,0,,一行目,二行目,5\r\n") << "line 2 field 2: ファイルがレコードの途中で終わっています";
+    QTest::newRow("eleven-fields-then-next-line")
+        << Sjis(filler + "1,念動,攻撃,念弾,2,3,0,近,0,,一行目\r\n二行目\r\n") << "ok: アジエル粒子|念弾";
 }
 
 void TestHostileInput::skillInPieces()
@@ -170,11 +195,15 @@ void TestHostileInput::skillInPieces()
     QVERIFY(whole.open(QIODevice::ReadOnly));
     QCOMPARE(Describe(LoadSkills(whole)), expected);
 
+    QVERIFY(whole.seek(0));
+    const SkillOutcome wholeOutcome = LoadSkills(whole);
     for (const QList<int> &pattern : readPatterns) {
         TrickleDevice pieces(file, pattern);
-        const QString got = Describe(LoadSkills(pieces));
+        const SkillOutcome outcome = LoadSkills(pieces);
+        const QString got = Describe(outcome);
         QVERIFY2(got == expected, qPrintable(QStringLiteral("reads of %1: %2")
                                                  .arg(QString::number(pattern.front()), got)));
+        QCOMPARE(outcome.records, wholeOutcome.records);
     }
 }
 
