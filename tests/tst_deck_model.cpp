@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <random>
@@ -100,15 +101,16 @@ int LastUsedRecord(const SkillTable &table)
 // True when every name a deck file can hold comes back as the same record.
 bool NamesRoundTrip(const SkillTable &table, int lastUsed)
 {
-    QSet<QString> seen;
+    QStringList names;
     for (int i = 0; i <= lastUsed; ++i) {
         const QString &name = table[i].name;
         if (name.isEmpty() || name.trimmed() != name || name.contains(u',') || name.contains(u'"')
-            || name.contains(QStringLiteral(" *")) || seen.contains(name))
+            || name.contains(QStringLiteral(" *")))
             return false;
-        seen.insert(name);
+        names << name;
     }
-    return true;
+    names.sort();
+    return std::adjacent_find(names.cbegin(), names.cend()) == names.cend();
 }
 
 bool Unlisted(const SkillTable &table, RecordIndex r)
