@@ -3,33 +3,6 @@
 #include "catalogue/cp932.h"
 
 #include <algorithm>
-#include <bit>
-
-namespace {
-
-std::uint64_t Load64(const char *at)
-{
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
-
-// Values are a few bytes long: a plain loop beats a call to memcmp.
-bool SameBytes(const char *a, const char *b, qsizetype n)
-{
-    for (qsizetype k = 0; k < n; ++k) {
-        if (a[k] != b[k])
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-std::uint64_t TextPool::LongKey(const char *data, qsizetype n)
-{
-    return Load64(data) ^ std::rotl(Load64(data + n - 8), 29);
-}
 
 QString TextPool::find(QByteArrayView bytes)
 {
@@ -39,7 +12,7 @@ QString TextPool::find(QByteArrayView bytes)
     if (n > maxPooledBytes)
         return cp932::decode(bytes);
     const char *const data = bytes.data();
-    const std::uint64_t key = n <= 8 ? ShortKey(data, n) : LongKey(data, n);
+    const Key key = MakeKey(data, n);
     for (std::size_t i = FirstCell(key, n);; i = (i + 1) & (cellCount - 1)) {
         Cell &cell = cells[i];
         if (cell.byteCount == 0) {
@@ -56,8 +29,7 @@ QString TextPool::find(QByteArrayView bytes)
             std::copy(decoded.utf16(), decoded.utf16() + decoded.size(), textStore.data() + textUsed);
             bytesUsed += n;
             textUsed += decoded.size();
-        } else if (cell.key != key || cell.byteCount != n
-                   || (n > 8 && !SameBytes(data, bytesStore.data() + cell.bytesAt, n))) {
+        } else if (cell.byteCount != n || cell.key != key || (n > 16 && !sameBytes(cell, data))) {
             continue;
         }
         return text(cell);

@@ -153,6 +153,8 @@ void TestCatalogue::pooledText_data()
     QTest::newRow("short-values-differing-inside")
         << QByteArray("abcdefgh,abcdXfgh,abcXefgh,abcde,abXde,abcd,aXcd,abc,aXc,ab,aX,a,b,abcdefgh\r\n") << 13;
     QTest::newRow("same-bytes-other-length") << QByteArray("aaaa,aaaaa,aaaaaa,aaa,aa,a,aaaa\r\n") << 6;
+    QTest::newRow("middle-values-differing-inside")
+        << QByteArray("abcdefghijkl,abcdeXghijkl,abcdefghXjklmnop,abcdefgXijklmnop,abcdefghi,abcdefghijkl\r\n") << 5;
     // Longer values whose first and last eight bytes agree.
     QTest::newRow("long-values-differing-inside")
         << QByteArray("abcdefgh1stuvwxyz,abcdefgh2stuvwxyz,abcdefghstuvwxyz,abcdefgh1stuvwxyz\r\n") << 3;
