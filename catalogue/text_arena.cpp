@@ -44,6 +44,7 @@ QString TextArena::decode(QByteArrayView bytes)
     const qsizetype length = cp932::decodeInto(bytes, begin);
     begin[length] = QChar(u'\0');
     used += length + 1;
+    Q_ASSERT(spareReferences > 0);
     --spareReferences; // this string's reference, taken when the block was made
     return QString(QString::DataPointer(shared.d_ptr(), reinterpret_cast<char16_t *>(begin), length));
 }
