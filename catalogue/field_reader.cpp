@@ -52,30 +52,30 @@ std::uint64_t LittleEndianWord(const char *at)
     return word;
 }
 
+// The high bit of every byte of `word` that is at or below `limit` (an ASCII byte
+// above CR): letters, digits and Japanese text never are, so only blanks, a little
+// punctuation and the separators themselves need looking at one by one. A borrow
+// can flag a byte wrongly after a true one, never miss one, so the byte itself decides.
+std::uint64_t AtOrBelow(std::uint64_t word, std::uint8_t limit)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highBits = 0x8080808080808080u;
+    return (word - ones * (limit + 1u)) & ~word & highBits;
+}
+
 // The first byte from `from` on that is `stop`, CR or LF, or `size` when there is none.
 template <char stop>
 qsizetype FindStop(const char *bytes, qsizetype from, qsizetype size)
 {
     static_assert(stop > '\r' && std::uint8_t(stop) < 0x80);
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t highBits = 0x8080808080808080u;
     qsizetype i = from;
-    // Eight bytes at a time, flagging those at or below `stop`: letters, digits and
-    // Japanese text never are, so only blanks, a little punctuation and the
-    // separators themselves are looked at one by one.
     while (i + 8 <= size) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + i, sizeof word);
-        const std::uint64_t flagged = (word - ones * (std::uint8_t(stop) + 1)) & ~word & highBits;
+        const std::uint64_t flagged = AtOrBelow(LittleEndianWord(bytes + i), std::uint8_t(stop));
         if (flagged == 0) {
             i += 8;
             continue;
         }
-        // The first flagged byte in memory order; a borrow can flag a byte wrongly, so
-        // the byte itself decides.
-        const int k = (std::endian::native == std::endian::little ? std::countr_zero(flagged)
-                                                                  : std::countl_zero(flagged))
-                      / 8;
+        const int k = std::countr_zero(flagged) / 8; // the first flagged byte
         const char c = bytes[i + k];
         if (c == stop || IsLineEnd(c))
             return i + k;
@@ -470,17 +470,13 @@ const QByteArrayView *FieldReader::peekLine(int count)
         return true;
     };
     // One pass over the line, eight bytes at a time, looking only at the bytes at or
-    // below ',' (see FindStop): the commas, the line end, blanks and a little
-    // punctuation. A borrow can flag a byte wrongly, so each byte flagged decides.
+    // below ',': the commas, the line end, blanks and a little punctuation.
     qsizetype i = pos;
     qsizetype lineEnd = -1;
     while (lineEnd < 0 && i < size) {
         std::uint64_t flagged;
         if (i + 8 <= size) {
-            constexpr std::uint64_t ones = 0x0101010101010101u;
-            constexpr std::uint64_t highBits = 0x8080808080808080u;
-            const std::uint64_t word = LittleEndianWord(data + i);
-            flagged = (word - ones * (std::uint8_t(',') + 1)) & ~word & highBits;
+            flagged = AtOrBelow(LittleEndianWord(data + i), std::uint8_t(','));
         } else {
             // The last few bytes, one flag each.
             flagged = 0;
