@@ -425,19 +425,27 @@ bool FieldReader::quickValue(QByteArrayView &bytes)
     return true;
 }
 
+bool FieldReader::takeValue(QByteArrayView &bytes, bool &quick)
+{
+    quick = quickValue(bytes);
+    if (quick)
+        return true;
+    if (!scanValue()) {
+        mark = -1;
+        return false;
+    }
+    // Taken before finishField, which may refill the input.
+    bytes = value();
+    return true;
+}
+
 bool FieldReader::takeText(QString &out, TextPool *pool)
 {
     out.clear();
     QByteArrayView bytes;
-    const bool quick = quickValue(bytes);
-    if (!quick) {
-        if (!scanValue()) {
-            mark = -1;
-            return false;
-        }
-        // Taken before finishField, which may refill the input.
-        bytes = value();
-    }
+    bool quick = false;
+    if (!takeValue(bytes, quick))
+        return false;
     if (!bytes.isEmpty()) {
         if (pool)
             out = pool->get(bytes);
@@ -535,14 +543,9 @@ bool FieldReader::readText(QString &out, TextPool &pool)
 bool FieldReader::readNumber(std::int16_t &out)
 {
     QByteArrayView bytes;
-    const bool quick = quickValue(bytes);
-    if (!quick) {
-        if (!scanValue()) {
-            mark = -1;
-            return false;
-        }
-        bytes = value();
-    }
+    bool quick = false;
+    if (!takeValue(bytes, quick))
+        return false;
     std::int16_t number = 0;
     const NumberParse parsed = ParseInt16(bytes, number);
     // A field that does not end properly outranks a bad number.

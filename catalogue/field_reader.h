@@ -104,6 +104,9 @@ private:
     bool scanPlain();
     bool finishField();
     QByteArrayView value() const;
+    // A field's value bytes, quickly when it allows; `quick` says whether what
+    // follows the value is consumed already (otherwise finishField does it).
+    bool takeValue(QByteArrayView &bytes, bool &quick);
     bool takeText(QString &out, TextPool *pool);
 
     QIODevice &device;
