@@ -123,6 +123,16 @@ bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = stepTimeo
     }
 }
 
+// Asks a process to end, and makes it end if it has not within three seconds.
+void Stop(QProcess &process)
+{
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
 } // namespace
 
 class TestEndToEnd : public QObject
@@ -319,11 +329,7 @@ void TestEndToEnd::cleanup()
             qWarning().noquote() << "program output:\n" << QString::fromLocal8Bit(log.readAll());
     }
     if (program) {
-        program->terminate();
-        if (!program->waitForFinished(3000)) {
-            program->kill();
-            program->waitForFinished();
-        }
+        Stop(*program);
         program.reset();
     }
     mainWindow = 0;
@@ -332,11 +338,7 @@ void TestEndToEnd::cleanup()
 void TestEndToEnd::cleanupTestCase()
 {
     if (xvfb) {
-        xvfb->terminate();
-        if (!xvfb->waitForFinished(3000)) {
-            xvfb->kill();
-            xvfb->waitForFinished();
-        }
+        Stop(*xvfb);
         xvfb.reset();
     }
     work.reset();
