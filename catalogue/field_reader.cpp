@@ -1,100 +1,21 @@
 #include "catalogue/field_reader.h"
 
+#include "catalogue/cp932.h"
+
 #include <algorithm>
-#include <bit>
-#include <cstring>
-#include <type_traits>
 
 namespace {
 
 constexpr qint64 chunkBytes = 16 * 1024;
 
-bool IsBlank(char c)
+bool IsBlank(QChar c)
 {
-    return c == ' ' || c == '\t';
+    return c == u' ' || c == u'\t';
 }
 
 bool IsLineEnd(char c)
 {
     return c == '\r' || c == '\n';
-}
-
-// A value's text: its bytes decoded on their own, a lead byte left at the end
-// becoming U+FFFD as it does at any field's end.
-void Decode(QByteArrayView bytes, QString &out)
-{
-    cp932::Decoder decoder;
-    decoder.decode(bytes, out);
-    decoder.finish(out);
-}
-
-// The length the value had reached when its bytes ran out at the end of a chunk:
-// a lead byte there still waits for the chunk that follows.
-qsizetype LengthSoFar(QByteArrayView bytes)
-{
-    QString text;
-    cp932::Decoder decoder;
-    decoder.decode(bytes, text);
-    return text.size();
-}
-
-// Eight bytes as one number, the first byte lowest, whatever the machine's byte order.
-std::uint64_t LittleEndianWord(const char *at)
-{
-    std::uint64_t word;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&word, at, sizeof word);
-    } else {
-        word = 0;
-        for (int k = 0; k < 8; ++k)
-            word |= std::uint64_t(std::uint8_t(at[k])) << (8 * k);
-    }
-    return word;
-}
-
-// The high bit of every byte of `word` that is at or below `limit` (an ASCII byte
-// above CR): letters, digits and Japanese text never are, so only blanks, a little
-// punctuation and the separators themselves need looking at one by one. A borrow
-// can flag a byte wrongly after a true one, never miss one, so the byte itself decides.
-std::uint64_t AtOrBelow(std::uint64_t word, std::uint8_t limit)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t highBits = 0x8080808080808080u;
-    return (word - ones * (limit + 1u)) & ~word & highBits;
-}
-
-// The first byte from `from` on that is `stop`, CR or LF, or `size` when there is none.
-template <char stop>
-qsizetype FindStop(const char *bytes, qsizetype from, qsizetype size)
-{
-    static_assert(stop > '\r' && std::uint8_t(stop) < 0x80);
-    qsizetype i = from;
-    while (i + 8 <= size) {
-        const std::uint64_t flagged = AtOrBelow(LittleEndianWord(bytes + i), std::uint8_t(stop));
-        if (flagged == 0) {
-            i += 8;
-            continue;
-        }
-        const int k = std::countr_zero(flagged) / 8; // the first flagged byte
-        const char c = bytes[i + k];
-        if (c == stop || IsLineEnd(c))
-            return i + k;
-        i += k + 1;
-    }
-    for (; i < size; ++i) {
-        const char c = bytes[i];
-        if (c == stop || IsLineEnd(c))
-            return i;
-    }
-    return size;
-}
-
-// The length of the value's text once it is complete, a lead byte at its end included.
-qsizetype DecodedLength(QByteArrayView bytes)
-{
-    QString text;
-    Decode(bytes, text);
-    return text.size();
 }
 
 } // namespace
@@ -120,51 +41,27 @@ QString FieldErrorText(FieldError error)
     return {};
 }
 
-void DecodeField(QByteArrayView bytes, QString &out)
+NumberParse ParseInt16(QStringView text, std::int16_t &out)
 {
-    out.clear();
-    if (bytes.isEmpty())
-        return;
-    // Room for one unit a byte (and the U+FFFD of a broken pair), taken at once, so
-    // the value is allocated a single time.
-    out.reserve(bytes.size() + 1);
-    Decode(bytes, out);
-}
-
-namespace {
-
-bool IsBlankUnit(char16_t c)
-{
-    return c == u' ' || c == u'\t';
-}
-
-// Both forms share one parser. A field's bytes are parsed as they stand: digits,
-// signs and blanks are single bytes that decode to themselves, and any byte of a
-// pair (0x80 and up, or the trail of one) is no digit either way.
-template <typename Unit>
-NumberParse ParseDigits(const Unit *begin, const Unit *end, std::int16_t &out)
-{
-    auto unit = [](Unit c) { return char16_t(std::make_unsigned_t<Unit>(c)); };
-    while (begin < end && IsBlankUnit(unit(*begin)))
-        ++begin;
-    while (end > begin && IsBlankUnit(unit(end[-1])))
-        --end;
-    if (begin == end)
+    while (!text.isEmpty() && IsBlank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && IsBlank(text.back()))
+        text.chop(1);
+    if (text.isEmpty())
         return NumberParse::Empty;
-    const bool negative = unit(*begin) == u'-';
-    if (negative || unit(*begin) == u'+')
-        ++begin;
-    if (begin == end)
+    const bool negative = text.front() == u'-';
+    if (negative || text.front() == u'+')
+        text = text.sliced(1);
+    if (text.isEmpty())
         return NumberParse::NotANumber;
     long value = 0;
     bool tooBig = false;
-    for (; begin < end; ++begin) {
-        const char16_t c = unit(*begin);
+    for (const QChar c : text) {
         if (c < u'0' || c > u'9')
             return NumberParse::NotANumber;
         // Keep scanning after overflow so that "99999x" is still reported as no number.
         if (!tooBig) {
-            value = value * 10 + (c - u'0');
+            value = value * 10 + (c.unicode() - u'0');
             tooBig = value > 32768;
         }
     }
@@ -176,39 +73,20 @@ NumberParse ParseDigits(const Unit *begin, const Unit *end, std::int16_t &out)
     return NumberParse::Ok;
 }
 
-} // namespace
-
-NumberParse ParseInt16(QByteArrayView bytes, std::int16_t &out)
-{
-    return ParseDigits(bytes.data(), bytes.data() + bytes.size(), out);
-}
-
-NumberParse ParseInt16(QStringView text, std::int16_t &out)
-{
-    return ParseDigits(text.utf16(), text.utf16() + text.size(), out);
-}
-
 FieldReader::FieldReader(QIODevice &device)
     : device(device)
 {
 }
 
-bool FieldReader::fill()
+bool FieldReader::byteAvailable()
 {
-    while (pos >= input.size()) {
+    while (pos >= chunk.size()) {
         if (deviceDone)
             return false;
-        // What was read is done with, except the value being read: that stays, so a
-        // value is always one piece of the input however the chunks fall.
-        const qsizetype keep = mark >= 0 ? mark : pos;
-        input.remove(0, keep);
-        pos -= keep;
-        if (mark >= 0)
-            mark = 0;
-        const qsizetype start = input.size();
-        input.resize(start + chunkBytes);
-        const qint64 got = device.read(input.data() + start, chunkBytes);
-        input.resize(start + std::max<qint64>(got, 0));
+        chunk.resize(chunkBytes);
+        pos = 0;
+        const qint64 got = device.read(chunk.data(), chunkBytes);
+        chunk.resize(std::max<qint64>(got, 0));
         if (got < 0) {
             deviceDone = true;
             lastError = FieldError::ReadFailed;
@@ -222,8 +100,7 @@ bool FieldReader::fill()
 
 bool FieldReader::fail(FieldError error)
 {
-    mark = -1;
-    // A device failure found while filling outranks what it caused.
+    // A device failure found while reading outranks what it caused.
     if (lastError != FieldError::ReadFailed)
         lastError = error;
     return false;
@@ -231,16 +108,16 @@ bool FieldReader::fail(FieldError error)
 
 bool FieldReader::atEnd()
 {
-    return !have();
+    return !byteAvailable();
 }
 
 bool FieldReader::atEndSkippingBlankLines()
 {
     for (;;) {
         skipBlanks();
-        if (!have())
+        if (!byteAvailable())
             return true;
-        if (!IsLineEnd(input[pos]))
+        if (!IsLineEnd(chunk[pos]))
             return false;
         consumeLineEnd();
         afterComma = false;
@@ -249,15 +126,15 @@ bool FieldReader::atEndSkippingBlankLines()
 
 void FieldReader::skipBlanks()
 {
-    while (have() && IsBlank(input[pos]))
+    while (byteAvailable() && IsBlank(QLatin1Char(chunk[pos])))
         ++pos;
 }
 
 void FieldReader::consumeLineEnd()
 {
-    const bool cr = input[pos] == '\r';
+    const bool cr = chunk[pos] == '\r';
     ++pos;
-    if (cr && have() && input[pos] == '\n')
+    if (cr && byteAvailable() && chunk[pos] == '\n')
         ++pos;
     ++line;
 }
@@ -266,42 +143,54 @@ void FieldReader::consumeLineEnd()
 bool FieldReader::consumeSeparator()
 {
     afterComma = false;
-    if (!have())
+    if (!byteAvailable())
         return true;
-    if (input[pos] == ',') {
+    if (chunk[pos] == ',') {
         ++pos;
         afterComma = true;
         return true;
     }
-    if (IsLineEnd(input[pos])) {
+    if (IsLineEnd(chunk[pos])) {
         consumeLineEnd();
         return true;
     }
     return false;
 }
 
-QByteArrayView FieldReader::value() const
+bool FieldReader::takeBytesUntil(char stop, qsizetype limit)
 {
-    return mark < 0 ? QByteArrayView() : QByteArrayView(input).sliced(mark, valueSize);
+    while (byteAvailable()) {
+        const char *const begin = chunk.constData() + pos;
+        const char *const end = chunk.constData() + chunk.size();
+        const char *const found = std::find_if(begin, end, [stop](char c) { return c == stop || IsLineEnd(c); });
+        value.append(begin, found - begin);
+        pos += found - begin;
+        if (found != end)
+            return true;
+        if (value.size() > limit)
+            return false;
+    }
+    return true;
 }
 
-bool FieldReader::scanValue()
+bool FieldReader::readValue()
 {
-    mark = -1;
-    valueSize = 0;
+    value.truncate(0);
+    quoted = false;
+    trailingBlanks = 0;
     valueEndsInput = false;
     if (lastError == FieldError::ReadFailed)
         return false;
     // Leading blanks count against the length limit, so that a line of nothing but
     // blanks cannot keep the reader busy for the whole of a huge file.
     qsizetype blanks = 0;
-    while (have() && IsBlank(input[pos])) {
+    while (byteAvailable() && IsBlank(QLatin1Char(chunk[pos]))) {
         ++pos;
         if (++blanks > 2 * maxFieldLength)
             return fail(FieldError::TooLong);
     }
     startLine = line;
-    if (!have()) {
+    if (!byteAvailable()) {
         if (lastError == FieldError::ReadFailed)
             return false;
         // "…," at the very end still holds one empty last field.
@@ -312,78 +201,33 @@ bool FieldReader::scanValue()
         }
         return fail(FieldError::EndOfInput);
     }
-    quoted = input[pos] == '"';
-    return quoted ? scanQuoted() : scanPlain();
-}
-
-// Length limits count characters, which are never more than the bytes: only a value
-// with more bytes than the limit needs decoding to be measured.
-bool FieldReader::scanQuoted()
-{
-    ++pos; // opening quote
-    mark = pos;
-    for (;;) {
-        const char *const bytes = input.constData();
-        const qsizetype size = input.size();
-        const qsizetype end = FindStop<'"'>(bytes, pos, size);
-        pos = end;
-        // A closing quote or a line end ends the value; so does the end of input.
-        if (pos < size)
-            break;
-        if (pos - mark > maxFieldLength && LengthSoFar(QByteArrayView(input).sliced(mark, pos - mark)) > maxFieldLength)
-            return fail(FieldError::TooLong);
-        if (!have())
-            break;
-    }
-    if (pos - mark > maxFieldLength && DecodedLength(QByteArrayView(input).sliced(mark, pos - mark)) > maxFieldLength)
+    quoted = chunk[pos] == '"';
+    if (quoted)
+        ++pos;
+    // A character takes one or two bytes, so past these byte counts the length checks
+    // in readText must fail whatever the bytes hold: reading on would only cost memory.
+    const qsizetype byteLimit = quoted ? 2 * maxFieldLength + 1 : 4 * maxFieldLength + 1;
+    if (!takeBytesUntil(quoted ? '"' : ',', byteLimit))
         return fail(FieldError::TooLong);
     if (lastError == FieldError::ReadFailed)
         return false;
-    valueSize = pos - mark;
-    return true;
-}
-
-bool FieldReader::scanPlain()
-{
-    mark = pos;
-    // Blanks at the end are trimmed below, so the limit on the value is checked then;
-    // this looser bound, on the value with its blanks, keeps a field without end from growing.
-    constexpr qsizetype looseLimit = 2 * maxFieldLength;
-    for (;;) {
-        const char *const bytes = input.constData();
-        const qsizetype size = input.size();
-        const qsizetype end = FindStop<','>(bytes, pos, size);
-        pos = end;
-        if (pos < size)
-            break;
-        if (pos - mark > looseLimit && LengthSoFar(QByteArrayView(input).sliced(mark, pos - mark)) > looseLimit)
-            return fail(FieldError::TooLong);
-        if (!have())
-            break;
+    if (!quoted) {
+        while (trailingBlanks < value.size() && IsBlank(QLatin1Char(value[value.size() - 1 - trailingBlanks])))
+            ++trailingBlanks;
+        value.chop(trailingBlanks);
     }
-    if (pos - mark > looseLimit && DecodedLength(QByteArrayView(input).sliced(mark, pos - mark)) > looseLimit)
-        return fail(FieldError::TooLong);
-    if (lastError == FieldError::ReadFailed)
-        return false;
-    qsizetype end = pos;
-    while (end > mark && IsBlank(input[end - 1]))
-        --end;
-    valueSize = end - mark;
-    if (valueSize > maxFieldLength && DecodedLength(value()) > maxFieldLength)
-        return fail(FieldError::TooLong);
     return true;
 }
 
 bool FieldReader::finishField()
 {
-    mark = -1;
     if (valueEndsInput)
         return true;
     if (!quoted) {
         consumeSeparator();
         return true;
     }
-    if (pos < input.size() && input[pos] == '"') {
+    if (byteAvailable() && chunk[pos] == '"') {
         ++pos;
         skipBlanks();
     }
@@ -395,163 +239,26 @@ bool FieldReader::finishField()
     return true;
 }
 
-// The common field in one pass: unquoted, without leading blanks, and ending with
-// its separator inside the input (a CR with the byte after it), so that nothing needs
-// a refill, and too short to need measuring. Returns false, having changed nothing,
-// for any other field.
-bool FieldReader::quickValue(QByteArrayView &bytes)
-{
-    const qsizetype size = input.size();
-    if (pos >= size || lastError == FieldError::ReadFailed)
-        return false;
-    const char *const data = input.constData();
-    if (IsBlank(data[pos]) || data[pos] == '"')
-        return false;
-    const qsizetype end = FindStop<','>(data, pos, size);
-    if (end >= size - (data[end] == '\r' ? 1 : 0) || end - pos > maxFieldLength)
-        return false;
-    qsizetype valueEnd = end;
-    while (valueEnd > pos && IsBlank(data[valueEnd - 1]))
-        --valueEnd;
-    startLine = line;
-    bytes = QByteArrayView(data + pos, valueEnd - pos);
-    pos = end + 1;
-    afterComma = data[end] == ',';
-    if (!afterComma) {
-        if (data[end] == '\r' && data[pos] == '\n')
-            ++pos;
-        ++line;
-    }
-    return true;
-}
-
-bool FieldReader::takeValue(QByteArrayView &bytes, bool &quick)
-{
-    quick = quickValue(bytes);
-    if (quick)
-        return true;
-    if (!scanValue()) {
-        mark = -1;
-        return false;
-    }
-    // Taken before finishField, which may refill the input.
-    bytes = value();
-    return true;
-}
-
-bool FieldReader::takeText(QString &out, TextPool *pool)
-{
-    out.clear();
-    QByteArrayView bytes;
-    bool quick = false;
-    if (!takeValue(bytes, quick))
-        return false;
-    if (!bytes.isEmpty()) {
-        if (pool)
-            out = pool->get(bytes);
-        else
-            DecodeField(bytes, out);
-    }
-    return quick || finishField();
-}
-
-const QByteArrayView *FieldReader::peekLine(int count)
-{
-    Q_ASSERT(count > 0 && count <= maxLineFields);
-    peekedEnd = -1;
-    const qsizetype size = input.size();
-    if (pos >= size || lastError == FieldError::ReadFailed)
-        return nullptr;
-    const char *const data = input.constData();
-    int f = 0;
-    qsizetype fieldStart = pos;
-    // Ends the current field at `at`, a comma or line end; false when the line is not
-    // the usual kind after all.
-    auto endField = [&](qsizetype at) {
-        if (IsBlank(data[fieldStart]) || data[fieldStart] == '"' || at - fieldStart > maxFieldLength)
-            return false;
-        qsizetype valueEnd = at;
-        while (valueEnd > fieldStart && IsBlank(data[valueEnd - 1]))
-            --valueEnd;
-        lineFields[f++] = QByteArrayView(data + fieldStart, valueEnd - fieldStart);
-        fieldStart = at + 1;
-        return true;
-    };
-    // One pass over the line, eight bytes at a time, looking only at the bytes at or
-    // below ',': the commas, the line end, blanks and a little punctuation.
-    qsizetype i = pos;
-    qsizetype lineEnd = -1;
-    while (lineEnd < 0 && i < size) {
-        std::uint64_t flagged;
-        if (i + 8 <= size) {
-            flagged = AtOrBelow(LittleEndianWord(data + i), std::uint8_t(','));
-        } else {
-            // The last few bytes, one flag each.
-            flagged = 0;
-            for (qsizetype k = 0; k < size - i; ++k)
-                flagged |= std::uint64_t(std::uint8_t(data[i + k]) <= ',') << (8 * k + 7);
-        }
-        for (; flagged != 0; flagged &= flagged - 1) {
-            const qsizetype at = i + std::countr_zero(flagged) / 8;
-            const char c = data[at];
-            if (c == ',') {
-                if (f + 1 == count || !endField(at))
-                    return nullptr;
-            } else if (IsLineEnd(c)) {
-                if (f + 1 != count || !endField(at))
-                    return nullptr;
-                lineEnd = at;
-                break;
-            }
-        }
-        i += 8;
-    }
-    if (lineEnd < 0)
-        return nullptr;
-    qsizetype at = lineEnd + 1;
-    // The byte after a CR must be at hand to tell CR LF from a lone CR.
-    if (data[lineEnd] == '\r') {
-        if (at == size)
-            return nullptr;
-        if (data[at] == '\n')
-            ++at;
-    }
-    peekedEnd = at;
-    return lineFields.data();
-}
-
-void FieldReader::takeLine()
-{
-    Q_ASSERT(peekedEnd > pos);
-    pos = peekedEnd;
-    peekedEnd = -1;
-    startLine = line;
-    ++line;
-    afterComma = false;
-}
-
 bool FieldReader::readText(QString &out)
 {
-    return takeText(out, nullptr);
-}
-
-bool FieldReader::readText(QString &out, TextPool &pool)
-{
-    return takeText(out, &pool);
+    out.clear();
+    if (!readValue())
+        return false;
+    out = cp932::decode(value);
+    // The blanks cut from a plain value still count against twice the limit, so that
+    // a field cannot grow without end behind a short value.
+    if (out.size() > maxFieldLength || out.size() + trailingBlanks > 2 * maxFieldLength)
+        return fail(FieldError::TooLong);
+    return finishField();
 }
 
 bool FieldReader::readNumber(std::int16_t &out)
 {
-    QByteArrayView bytes;
-    bool quick = false;
-    if (!takeValue(bytes, quick))
+    QString text;
+    if (!readText(text))
         return false;
     std::int16_t number = 0;
-    const NumberParse parsed = ParseInt16(bytes, number);
-    // A field that does not end properly outranks a bad number.
-    if (!quick && !finishField())
-        return false;
-    switch (parsed) {
+    switch (ParseInt16(text, number)) {
     case NumberParse::Ok:
         out = number;
         return true;

@@ -1,7 +1,7 @@
 #pragma once
 // The comma-separated field reader shared by the skill file and deck files.
-// It reads CP932 bytes in bounded chunks, so a huge or endless input costs
-// memory in proportion to one field, never to the file.
+// It reads CP932 bytes 16 KiB at a time and holds at most one field's bytes, so a
+// huge or endless input costs memory in proportion to one field, never to the file.
 //
 // Fields are split on the bytes and only their values are decoded: every byte that
 // can end a field (comma, quote, CR, LF, blank) lies below 0x40, and CP932 never
@@ -18,14 +18,11 @@
 // - CR LF, a lone CR and a lone LF each end a line;
 // - two separators in a row give an empty field.
 
-#include "catalogue/cp932.h"
-#include "catalogue/text_pool.h"
-
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <QStringView>
 
-#include <array>
 #include <cstdint>
 
 enum class FieldError {
@@ -49,11 +46,6 @@ enum class NumberParse { Ok, Empty, NotANumber, OutOfRange };
 // A decimal whole number in the 16-bit signed range, with optional blanks
 // around it and an optional sign.
 NumberParse ParseInt16(QStringView text, std::int16_t &out);
-// The same for a field's CP932 bytes.
-NumberParse ParseInt16(QByteArrayView bytes, std::int16_t &out);
-
-// A field's CP932 bytes as text, a lead byte left at the end becoming U+FFFD.
-void DecodeField(QByteArrayView bytes, QString &out);
 
 class FieldReader
 {
@@ -67,20 +59,8 @@ public:
 
     // Both return false on failure and leave the reason in error().
     bool readText(QString &out);
-    // The same, taking the value from the pool.
-    bool readText(QString &out, TextPool &pool);
     // An empty field gives 0.
     bool readNumber(std::int16_t &out);
-
-    // The usual record line, for readers that want speed: exactly `count` fields (at
-    // most maxLineFields), none quoted or starting with a blank or longer than the
-    // limit, then a line end, all of it in the bytes at hand. Gives each field's
-    // bytes, trailing blanks trimmed, without consuming anything; takeLine() then
-    // consumes the line, as reading its fields one by one would. Returns nothing for
-    // any other line. The bytes stay valid until the reader is next used.
-    static constexpr int maxLineFields = 16;
-    const QByteArrayView *peekLine(int count);
-    void takeLine();
 
     FieldError error() const { return lastError; }
     // Line (from 1) on which the last field began.
@@ -89,37 +69,30 @@ public:
     int currentLine() const { return line; }
 
 private:
-    // True while a byte is left; refills only when the bytes are used up.
-    bool have() { return pos < input.size() || fill(); }
-    bool fill();
+    // True while a byte is left at `pos`; reads the next chunk when the last is used up.
+    bool byteAvailable();
     bool fail(FieldError error);
     void skipBlanks();
     void consumeLineEnd();
     bool consumeSeparator();
-    // A field is read in two steps: its value, whose bytes then lie in `input` from
-    // `mark` on, and, once the caller has taken the value, what follows it.
-    bool quickValue(QByteArrayView &bytes);
-    bool scanValue();
-    bool scanQuoted();
-    bool scanPlain();
+    // Reads the next field's value bytes into `value`, leaving the reader on what follows them.
+    bool readValue();
+    // Appends bytes to `value` up to the next `stop`, CR or LF; false once more than
+    // `limit` bytes have been taken without finding one.
+    bool takeBytesUntil(char stop, qsizetype limit);
     bool finishField();
-    QByteArrayView value() const;
-    // A field's value bytes, quickly when it allows; `quick` says whether what
-    // follows the value is consumed already (otherwise finishField does it).
-    bool takeValue(QByteArrayView &bytes, bool &quick);
-    bool takeText(QString &out, TextPool *pool);
 
     QIODevice &device;
-    QByteArray input;
+    QByteArray chunk;
     qsizetype pos = 0;
-    qsizetype mark = -1; // start of the value being read; a refill keeps it, -1 when none
-    qsizetype peekedEnd = -1; // where the line peekLine found ends, its line end included
-    std::array<QByteArrayView, maxLineFields> lineFields;
-    qsizetype valueSize = 0;
-    bool quoted = false;
-    bool valueEndsInput = false; // the empty last field after a final comma: nothing follows it
     bool deviceDone = false;
-    bool afterComma = false; // a comma just ended a field, so an empty last field may follow
+
+    QByteArray value;
+    bool quoted = false;
+    qsizetype trailingBlanks = 0; // cut from the end of an unquoted value
+    bool valueEndsInput = false;  // the empty last field after a final comma: nothing follows it
+    bool afterComma = false;      // a comma just ended a field, so an empty last field may follow
+
     int line = 1;
     int startLine = 1;
     FieldError lastError = FieldError::None;

@@ -2,7 +2,6 @@
 
 #include "catalogue/field_reader.h"
 #include "catalogue/skill_file.h"
-#include "catalogue/text_arena.h"
 #include "catalogue/vocabulary.h"
 #include "test_support.h"
 
@@ -21,13 +20,8 @@ private slots:
     void colours();
     void fields_data();
     void fields();
-    void pooledText_data();
-    void pooledText();
     void numbers_data();
     void numbers();
-    void arenaTexts_data();
-    void arenaTexts();
-    void arenaTextOutlivesOthers();
     void loadTable_data();
     void loadTable();
     void loadErrors_data();
@@ -119,6 +113,17 @@ void TestCatalogue::fields_data()
                                      << int(FieldError::TooLong);
     QTest::newRow("endless-leading-blanks") << QByteArray(4 * maxFieldLength, ' ') << QStringList{}
                                             << int(FieldError::TooLong);
+    // Limits count characters: a field of two-byte characters may take twice the bytes.
+    QTest::newRow("longest-field-two-byte") << Sjis(QString(maxFieldLength, u'念')) + ",b"
+                                            << QStringList{QString(maxFieldLength, u'念'), "b"} << none;
+    QTest::newRow("longest-quoted-two-byte") << "\"" + Sjis(QString(maxFieldLength, u'念')) + "\",b"
+                                             << QStringList{QString(maxFieldLength, u'念'), "b"} << none;
+    QTest::newRow("too-long-two-byte") << Sjis(QString(maxFieldLength + 1, u'念')) << QStringList{}
+                                       << int(FieldError::TooLong);
+    // Blanks after a value are no part of it, but a tail longer than twice the limit
+    // is refused, so that a field cannot grow without end behind a short value.
+    QTest::newRow("blank-tail-past-twice-the-limit") << QByteArray("a") + QByteArray(2 * maxFieldLength, ' ') + ",b"
+                                                     << QStringList{} << int(FieldError::TooLong);
     QTest::newRow("long-blank-tail-trimmed") << QByteArray("a") + QByteArray(maxFieldLength, ' ') + ",b"
                                              << QStringList{"a", "b"} << none;
 }
@@ -137,58 +142,6 @@ void TestCatalogue::fields()
         got << field;
     QCOMPARE(got, expected);
     QCOMPARE(int(reader.error()), errorAfter);
-}
-
-void TestCatalogue::pooledText_data()
-{
-    QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<int>("sameAs"); // a field whose pooled value must share its text with the first's, or -1
-
-    QTest::newRow("repeats") << Sjis("攻撃,念動,攻撃\r\n") << 2;
-    QTest::newRow("empty-fields") << QByteArray(",,\r\n") << -1;
-    QTest::newRow("broken-bytes") << QByteArray("\x82,\xfd,\x82\r\n") << 2;
-    QTest::newRow("longer-than-pooled") << QByteArray(100, 'x') + "," + QByteArray(100, 'x') << -1;
-    // Short values are told apart by a key packed from their bytes; these differ only
-    // where two of its pieces overlap or in the single middle byte.
-    QTest::newRow("short-values-differing-inside")
-        << QByteArray("abcdefgh,abcdXfgh,abcXefgh,abcde,abXde,abcd,aXcd,abc,aXc,ab,aX,a,b,abcdefgh\r\n") << 13;
-    QTest::newRow("same-bytes-other-length") << QByteArray("aaaa,aaaaa,aaaaaa,aaa,aa,a,aaaa\r\n") << 6;
-    QTest::newRow("middle-values-differing-inside")
-        << QByteArray("abcdefghijkl,abcdeXghijkl,abcdefghXjklmnop,abcdefgXijklmnop,abcdefghi,abcdefghijkl\r\n") << 5;
-    // Longer values whose first and last eight bytes agree.
-    QTest::newRow("long-values-differing-inside")
-        << QByteArray("abcdefgh1stuvwxyz,abcdefgh2stuvwxyz,abcdefghstuvwxyz,abcdefgh1stuvwxyz\r\n") << 3;
-    QByteArray many;
-    for (int i = 0; i < 300; ++i)
-        many += Sjis(QStringLiteral("値%1,").arg(i));
-    QTest::newRow("more-values-than-the-pool-holds") << many + "値0" << -1;
-}
-
-// A pooled read gives exactly the text of a plain one; equal short values share one string.
-void TestCatalogue::pooledText()
-{
-    QFETCH(QByteArray, input);
-    QFETCH(int, sameAs);
-    QBuffer plainInput(&input);
-    QBuffer pooledInput(&input);
-    QVERIFY(plainInput.open(QIODevice::ReadOnly));
-    QVERIFY(pooledInput.open(QIODevice::ReadOnly));
-    FieldReader plainReader(plainInput);
-    FieldReader pooledReader(pooledInput);
-    TextPool pool;
-    QStringList pooledValues;
-    while (!plainReader.atEnd()) {
-        QString plain;
-        QString pooled;
-        QVERIFY(plainReader.readText(plain));
-        QVERIFY(pooledReader.readText(pooled, pool));
-        QCOMPARE(pooled, plain);
-        QCOMPARE(pooled.isNull(), plain.isNull());
-        pooledValues << pooled;
-    }
-    QVERIFY(pooledReader.atEnd());
-    if (sameAs >= 0)
-        QCOMPARE(pooledValues[sameAs].constData(), pooledValues[0].constData());
 }
 
 void TestCatalogue::numbers_data()
@@ -222,70 +175,6 @@ void TestCatalogue::numbers()
     QCOMPARE(int(ParseInt16(text, out)), result);
     if (result == int(NumberParse::Ok))
         QCOMPARE(int(out), value);
-    // A field's bytes, parsed as they stand, give the same.
-    std::int16_t fromBytes = 0;
-    QCOMPARE(int(ParseInt16(QByteArrayView(Sjis(text)), fromBytes)), result);
-    if (result == int(NumberParse::Ok))
-        QCOMPARE(int(fromBytes), value);
-}
-
-void TestCatalogue::arenaTexts_data()
-{
-    QTest::addColumn<QList<QByteArray>>("values");
-    QTest::newRow("names") << QList<QByteArray>{Sjis("念弾"), Sjis("光れ,弾けろ"), "abc", Sjis("髙嶺①")};
-    QTest::newRow("empty-value") << QList<QByteArray>{"", Sjis("念弾"), ""};
-    QTest::newRow("lead-byte-at-end") << QList<QByteArray>{QByteArray("\x94"), Sjis("念") + "\x82", "x"};
-    QTest::newRow("broken-pair-keeps-ascii") << QList<QByteArray>{QByteArray("\x82,"), QByteArray("\x81\x7f")};
-    QTest::newRow("long-values-own-allocation")
-        << QList<QByteArray>{QByteArray(5000, 'x'), Sjis("念弾"), Sjis(QString(3000, u'念'))};
-    QList<QByteArray> many; // several blocks' worth
-    for (int i = 0; i < 3000; ++i)
-        many << Sjis(QStringLiteral("技の名前%1番").arg(i));
-    QTest::newRow("many-blocks") << many;
-}
-
-// Texts from the arena equal plain decoding, end in a null like any QString, and stay
-// whole after the arena is gone; changing one changes no other.
-void TestCatalogue::arenaTexts()
-{
-    QFETCH(QList<QByteArray>, values);
-    QStringList texts;
-    {
-        TextArena arena;
-        for (const QByteArray &value : values)
-            texts << arena.decode(value);
-    }
-    QCOMPARE(texts.size(), values.size());
-    for (int i = 0; i < values.size(); ++i) {
-        QCOMPARE(texts[i], cp932::decode(values[i]));
-        QCOMPARE(texts[i].isNull(), values[i].isEmpty());
-        if (!texts[i].isEmpty())
-            QCOMPARE(texts[i].utf16()[texts[i].size()], u'\0');
-    }
-    const QStringList before = texts;
-    texts[0] += QStringLiteral("変");
-    texts.back().replace(0, 1, QStringLiteral("替"));
-    for (int i = 1; i + 1 < values.size(); ++i)
-        QCOMPARE(texts[i], before[i]);
-    QCOMPARE(texts[0], before[0] + QStringLiteral("変"));
-}
-
-// The last text left holding a block may grow into it: nothing else reads it any more.
-void TestCatalogue::arenaTextOutlivesOthers()
-{
-    QString kept;
-    {
-        TextArena arena;
-        const QString first = arena.decode(Sjis("念弾"));
-        kept = arena.decode(Sjis("光線"));
-        const QString third = arena.decode(Sjis("風刃"));
-        QCOMPARE(first, QStringLiteral("念弾"));
-    }
-    for (int i = 0; i < 2000; ++i)
-        kept += QStringLiteral("光");
-    QCOMPARE(kept.size(), 2002);
-    QCOMPARE(kept.left(3), QStringLiteral("光線光"));
-    QCOMPARE(kept.count(u'光'), 2001);
 }
 
 void TestCatalogue::loadTable_data()
