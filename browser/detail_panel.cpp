@@ -40,10 +40,10 @@ void ShowSkill(const SkillTable &table, RecordIndex p, RecordIndex &currentSkill
     currentSkill = p;
 }
 
-void ListClick(EditorState &state, WindowOps &ops)
+void ListClick(const SkillTable &table, const ListMap &listMap, RecordIndex &currentSkill, WindowOps &ops)
 {
     const int selected = ops.listSelectedIndex();
     if (selected < 0)
         return; // a refill clears the selection; that is no choice
-    ShowSkill(state.skillTable, state.listMap[selected + 1], state.currentSkill, ops);
+    ShowSkill(table, listMap[selected + 1], currentSkill, ops);
 }

@@ -2,8 +2,13 @@
 // List1: the names of the records that pass the category (and school) filter,
 // with ListMap remembering the id each entry stands for.
 
-#include "window/editor_state.h"
+#include "catalogue/skill_record.h"
 #include "window/window_ops.h"
+
+#include <array>
+
+// List entry n (counted from 1) to the id of the record it shows; cell 0 is never used.
+using ListMap = std::array<RecordIndex, skillTableSize>;
 
 // Start-up fill: the category test only, into an empty list.
 void FillInitialList(const SkillTable &table, ListMap &listMap, WindowOps &ops);

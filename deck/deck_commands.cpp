@@ -4,18 +4,18 @@
 #include "deck/placement.h"
 #include "deck/sort.h"
 
-void ClearCommand(EditorState &state, WindowOps &ops)
+void ClearCommand(Deck &deck, const SkillTable &table, WindowOps &ops)
 {
-    ClearDeck(state.deck, state.skillTable, ops);
+    ClearDeck(deck, table, ops);
 }
 
-void SortCommand(EditorState &state, WindowOps &ops)
+void SortCommand(Deck &deck, const SkillTable &table, WindowOps &ops)
 {
     // Past thirty entries the sort stops; the first thirty stay, which is all a deck holds.
-    SortDeck(state.deck, state.skillTable, ops);
+    SortDeck(deck, table, ops);
 }
 
-void SaveCommand(EditorState &state, WindowOps &ops)
+void SaveCommand(Deck &deck, const SkillTable &table, WindowOps &ops)
 {
     const std::optional<QString> name = ops.showSaveDialog();
     if (!name || name->isEmpty())
@@ -24,17 +24,17 @@ void SaveCommand(EditorState &state, WindowOps &ops)
         return;
     // Saved decks always follow the sort order, and the deck on screen shows it.
     // A save that did not happen must not pass for one that did.
-    if (!SortDeck(state.deck, state.skillTable, ops) || !WriteDeckFile(*name, state.deck, state.skillTable))
+    if (!SortDeck(deck, table, ops) || !WriteDeckFile(*name, deck, table))
         ops.showMessage(QStringLiteral("保存エラー"));
 }
 
-void LoadCommand(EditorState &state, WindowOps &ops)
+void LoadCommand(Deck &deck, const SkillTable &table, WindowOps &ops)
 {
     const QString name = ops.showOpenDialog();
     if (name.isEmpty())
         return;
-    if (!ReadDeckFile(name, state.deck, state.skillTable, ops)) {
+    if (!ReadDeckFile(name, deck, table, ops)) {
         ops.showMessage(QStringLiteral("読み込みエラー"));
-        ClearDeck(state.deck, state.skillTable, ops);
+        ClearDeck(deck, table, ops);
     }
 }

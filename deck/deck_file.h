@@ -2,7 +2,8 @@
 // Deck files: CP932 text with CR LF, one line per group of equal slots, the
 // record's name alone or followed by " *" and the group's size.
 
-#include "window/editor_state.h"
+#include "catalogue/skill_record.h"
+#include "deck/placement.h"
 #include "window/window_ops.h"
 
 #include <QByteArray>

@@ -2,10 +2,16 @@
 // The thirty deck slots: every change to a slot goes through PlaceSkill, which
 // keeps the three-copy rule and repaints the slot.
 
-#include "window/editor_state.h"
+#include "catalogue/skill_record.h"
 #include "window/window_ops.h"
 
+#include <array>
+
+constexpr int slotCount = 30;
 constexpr int maxCopies = 3;
+
+// The record index each slot holds; 0 is an empty slot.
+using Deck = std::array<RecordIndex, slotCount>;
 
 // Puts record q into slot p. q is the caller's own variable: a record of an
 // unlisted category turns it into 0 (the empty record), and that is what is

@@ -19,14 +19,13 @@ void MoveHighlight(std::int16_t &hoverSlot, WindowOps &ops, int k)
     ops.setSlotPosition(k, ops.slotLeft(k) - 1, ops.slotTop(k) - 1);
 }
 
-void SlotButtonDown(EditorState &state, WindowOps &ops, int k)
+void SlotButtonDown(Deck &deck, const SkillTable &table, RecordIndex &currentSkill, WindowOps &ops, int k)
 {
-    // currentSkill itself is passed: a record of unlisted category turns it into 0.
-    PlaceSkill(state.deck, state.skillTable, ops, k, state.currentSkill);
+    PlaceSkill(deck, table, ops, k, currentSkill);
 }
 
-void SlotDoubleClick(EditorState &state, WindowOps &ops, int k)
+void SlotDoubleClick(Deck &deck, const SkillTable &table, WindowOps &ops, int k)
 {
     RecordIndex z = 0;
-    PlaceSkill(state.deck, state.skillTable, ops, k, z);
+    PlaceSkill(deck, table, ops, k, z);
 }

@@ -2,7 +2,8 @@
 // Rearranges the deck: attack, defence, erase, status, special and environment
 // skills, each in ascending record order, then the filler entries.
 
-#include "window/editor_state.h"
+#include "catalogue/skill_record.h"
+#include "deck/placement.h"
 #include "window/window_ops.h"
 
 // Returns false when the passes would place more than thirty entries (only when

@@ -2,7 +2,7 @@
 // A WindowOps that remembers what is shown and records one readable line per
 // call, so a failing comparison names the redraw that was wrong or missing.
 
-#include "window/editor_state.h"
+#include "deck/placement.h"
 #include "window/layout.h"
 #include "window/window_ops.h"
 

@@ -4,7 +4,7 @@
 // about a megabyte. Shared by tst_save_faults and the helper it starts.
 
 #include "catalogue/skill_record.h"
-#include "window/editor_state.h"
+#include "deck/placement.h"
 
 struct LongNameDeck
 {

@@ -121,7 +121,7 @@ void TestBrowser::refreshKeepsPanel()
     FakeWindow window;
     FillInitialList(state.skillTable, state.listMap, window);
     window.selected = 0;
-    ListClick(state, window);
+    ListClick(state.skillTable, state.listMap, state.currentSkill, window);
     QCOMPARE(state.currentSkill, RecordIndex(1));
     window.log.clear();
     window.pressOption(1);
@@ -157,7 +157,7 @@ void TestBrowser::idDiffersFromPosition()
     QCOMPARE(window.list, QStringList{"根の壁"});
     QCOMPARE(state.listMap[1], RecordIndex(2));
     window.selected = 0;
-    ListClick(state, window);
+    ListClick(state.skillTable, state.listMap, state.currentSkill, window);
     QCOMPARE(state.currentSkill, RecordIndex(2));
     QCOMPARE(window.labels[0], QStringLiteral("枯らし"));
     QCOMPARE(window.labels[1], QStringLiteral("COST　5"));

@@ -9,6 +9,7 @@
 #include "deck/sort.h"
 #include "fake_window.h"
 #include "test_support.h"
+#include "window/editor_state.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -214,13 +215,13 @@ void TestDeck::pressPlacesCurrentSkill()
     state.skillTable = DeckCatalogue();
     FakeWindow window;
     state.currentSkill = 3;
-    SlotButtonDown(state, window, 4);
+    SlotButtonDown(state.deck, state.skillTable, state.currentSkill, window, 4);
     QCOMPARE(int(state.deck[4]), 3);
     state.currentSkill = 8;
-    SlotButtonDown(state, window, 5);
+    SlotButtonDown(state.deck, state.skillTable, state.currentSkill, window, 5);
     QCOMPARE(int(state.deck[5]), 0);
     QCOMPARE(int(state.currentSkill), 0);
-    SlotButtonDown(state, window, 4);
+    SlotButtonDown(state.deck, state.skillTable, state.currentSkill, window, 4);
     QCOMPARE(int(state.deck[4]), 0);
     CheckSlotsShow(state.deck, state.skillTable, window);
 }
@@ -231,9 +232,9 @@ void TestDeck::doubleClickAfterPressEmpties()
     state.skillTable = DeckCatalogue();
     state.currentSkill = 1;
     FakeWindow window;
-    SlotButtonDown(state, window, 9);
+    SlotButtonDown(state.deck, state.skillTable, state.currentSkill, window, 9);
     QCOMPARE(int(state.deck[9]), 1);
-    SlotDoubleClick(state, window, 9);
+    SlotDoubleClick(state.deck, state.skillTable, window, 9);
     QCOMPARE(int(state.deck[9]), 0);
     QCOMPARE(int(state.currentSkill), 1);
     CheckSlotsShow(state.deck, state.skillTable, window);
@@ -300,7 +301,7 @@ void TestDeck::sortOverflowKeepsThirty()
     EditorState state;
     state.skillTable = table;
     state.deck = deck;
-    SortCommand(state, window);
+    SortCommand(state.deck, state.skillTable, window);
     // Two attacks, then the filler pass puts 28 empty entries into slots 2 to 29,
     // and the two attacks, taken again, have no slot left.
     QCOMPARE(Values(state.deck), Padded({1, 1}));
@@ -451,7 +452,7 @@ void TestDeck::loadCommand()
     state.deck = MakeDeck({7, 7, 7});
     FakeWindow window;
     window.openAnswer = cancel ? QString() : path;
-    LoadCommand(state, window);
+    LoadCommand(state.deck, state.skillTable, window);
     QCOMPARE(Values(state.deck), Padded(deck));
     QCOMPARE(window.messages, messages);
     if (!messages.isEmpty()) {
@@ -497,7 +498,7 @@ void TestDeck::saveCommand()
     FakeWindow window;
     window.saveAnswer = dialog == 0 ? std::nullopt : std::optional<QString>(dialog == 1 ? QString() : path);
     window.yesAnswer = yes;
-    SaveCommand(state, window);
+    SaveCommand(state.deck, state.skillTable, window);
     QCOMPARE(window.messages, asked ? QStringList{"上書きしますか？"} : QStringList{});
     QCOMPARE(Values(state.deck), sorted ? Padded({1, 3}) : Values(unsorted));
     if (written)
@@ -519,7 +520,7 @@ void TestDeck::saveFailureKeepsOldFile()
     state.deck = MakeDeck({1});
     FakeWindow window;
     window.saveAnswer = blocker + QStringLiteral("/deck.txt");
-    SaveCommand(state, window);
+    SaveCommand(state.deck, state.skillTable, window);
     QCOMPARE(window.messages, QStringList{"保存エラー"});
     QCOMPARE(ReadAll(blocker), QByteArray("not a folder"));
 
@@ -530,7 +531,7 @@ void TestDeck::saveFailureKeepsOldFile()
     state.deck = MakeDeck({1, 1});
     window.messages.clear();
     window.saveAnswer = path;
-    SaveCommand(state, window);
+    SaveCommand(state.deck, state.skillTable, window);
     QCOMPARE(window.messages, (QStringList{"上書きしますか？", "保存エラー"}));
     QCOMPARE(ReadAll(path), QByteArray("old\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"deck.txt", "plain"}));

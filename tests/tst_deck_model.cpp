@@ -8,6 +8,7 @@
 #include "deck/slot_interaction.h"
 #include "fake_window.h"
 #include "test_support.h"
+#include "window/editor_state.h"
 
 #include <QDir>
 #include <QFile>
@@ -304,7 +305,7 @@ private:
         const Deck before = state.deck;
         const RecordIndex shown = state.currentSkill;
         const RecordIndex expected = Unlisted(state.skillTable, shown) ? RecordIndex(0) : shown;
-        SlotButtonDown(state, window, k);
+        SlotButtonDown(state.deck, state.skillTable, state.currentSkill, window, k);
         shadowCurrent = expected;
         if (QString p = othersUnchanged(before, k); !p.isEmpty())
             return p;
@@ -326,7 +327,7 @@ private:
         const int k = pick(slotCount);
         note(QStringLiteral("SlotDoubleClick %1").arg(k));
         const Deck before = state.deck;
-        SlotDoubleClick(state, window, k);
+        SlotDoubleClick(state.deck, state.skillTable, window, k);
         if (QString p = othersUnchanged(before, k); !p.isEmpty())
             return p;
         if (state.deck[k] != 0)
@@ -357,7 +358,7 @@ private:
     QString clearAction()
     {
         note(QStringLiteral("ClearCommand"));
-        ClearCommand(state, window);
+        ClearCommand(state.deck, state.skillTable, window);
         if (state.deck != Deck{})
             return QStringLiteral("deck after clear: %1").arg(DeckText(state.deck));
         return {};
@@ -367,7 +368,7 @@ private:
     {
         note(QStringLiteral("SortCommand"));
         const Deck before = state.deck;
-        SortCommand(state, window);
+        SortCommand(state.deck, state.skillTable, window);
         if (!window.messages.isEmpty())
             return QStringLiteral("sort showed %1").arg(window.messages.join(u'|'));
         return checkSorted(before);
@@ -398,7 +399,7 @@ private:
         window.yesAnswer = yes;
         const QMap<QString, QByteArray> filesBefore = folderFiles();
         const Deck before = state.deck;
-        SaveCommand(state, window);
+        SaveCommand(state.deck, state.skillTable, window);
         const QMap<QString, QByteArray> filesAfter = folderFiles();
 
         const bool written = answer && !answer->isEmpty() && (!existed || yes);
@@ -519,7 +520,7 @@ private:
         note(QStringLiteral("LoadCommand %1").arg(what));
         window.openAnswer = path;
         const Deck before = state.deck;
-        LoadCommand(state, window);
+        LoadCommand(state.deck, state.skillTable, window);
 
         if (kind == LoadKind::Cancel) {
             if (!window.messages.isEmpty() || state.deck != before)
@@ -651,7 +652,7 @@ private:
         }
         EditorState copy = state;
         FakeWindow fresh;
-        SortCommand(copy, fresh);
+        SortCommand(copy.deck, copy.skillTable, fresh);
         if (copy.deck != state.deck)
             return QStringLiteral("sorting %1 again gives %2").arg(DeckText(state.deck), DeckText(copy.deck));
         return {};

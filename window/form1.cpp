@@ -157,23 +157,24 @@ void Form1::connectEvents()
 {
     for (SlotLabel *slot : ase) {
         connect(slot, &SlotLabel::pointerMoved, this, [this](int k) { MoveHighlight(state.hoverSlot, *this, k); });
-        connect(slot, &SlotLabel::buttonDown, this, [this](int k) { SlotButtonDown(state, *this, k); });
-        connect(slot, &SlotLabel::doubleClicked, this, [this](int k) { SlotDoubleClick(state, *this, k); });
+        connect(slot, &SlotLabel::buttonDown, this, [this](int k) { SlotButtonDown(state.deck, state.skillTable, state.currentSkill, *this, k); });
+        connect(slot, &SlotLabel::doubleClicked, this, [this](int k) { SlotDoubleClick(state.deck, state.skillTable, *this, k); });
     }
     // A keyboard move changes the current row; a click on the row already chosen
     // only reports the click. Showing the same record twice changes nothing.
-    connect(List1, &QListWidget::currentRowChanged, this, [this] { ListClick(state, *this); });
-    connect(List1, &QListWidget::itemClicked, this, [this] { ListClick(state, *this); });
+    auto listClick = [this] { ListClick(state.skillTable, state.listMap, state.currentSkill, *this); };
+    connect(List1, &QListWidget::currentRowChanged, this, listClick);
+    connect(List1, &QListWidget::itemClicked, this, listClick);
     // A click on the category already pressed counts as a click too.
     auto refresh = [this] { RefreshList(state.skillTable, state.listMap, *this); };
     for (QPushButton *button : Option1)
         connect(button, &QPushButton::clicked, this, refresh);
     for (QPushButton *button : Check1)
         connect(button, &QPushButton::clicked, this, refresh);
-    connect(Command1, &QPushButton::clicked, this, [this] { SaveCommand(state, *this); });
-    connect(Command2, &QPushButton::clicked, this, [this] { LoadCommand(state, *this); });
-    connect(Command3, &QPushButton::clicked, this, [this] { SortCommand(state, *this); });
-    connect(Command4, &QPushButton::clicked, this, [this] { ClearCommand(state, *this); });
+    connect(Command1, &QPushButton::clicked, this, [this] { SaveCommand(state.deck, state.skillTable, *this); });
+    connect(Command2, &QPushButton::clicked, this, [this] { LoadCommand(state.deck, state.skillTable, *this); });
+    connect(Command3, &QPushButton::clicked, this, [this] { SortCommand(state.deck, state.skillTable, *this); });
+    connect(Command4, &QPushButton::clicked, this, [this] { ClearCommand(state.deck, state.skillTable, *this); });
 }
 
 std::optional<SkillFileError> Form1::startUp()
