@@ -25,7 +25,8 @@ fi
 
 build=build-fuzz
 mkdir -p "$build"
-if ! { cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+if ! { cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPORUMU_FUZZ=ON \
+        -DPORUMU_BUILD_TESTS=OFF &&
     cmake --build "$build" -j"$(nproc)" --target "${selected[@]}"; } >"$build/build.log" 2>&1; then
     tail -n 30 "$build/build.log" >&2
     echo "fuzz: FAILED to build, see $build/build.log" >&2
@@ -64,7 +65,7 @@ run_one() {
     # LeakSanitizer stays on: a leak while reading one input is a fault like any other.
     # shellcheck disable=SC2046
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} \
-        "$build/$target" "$corpus" "${seeds[@]}" $(dict "$target") \
+        "$build/fuzz/$target" "$corpus" "${seeds[@]}" $(dict "$target") \
         -max_total_time="$seconds" -max_len="$(max_len "$target")" -rss_limit_mb=2048 -timeout=10 \
         -artifact_prefix="$artifacts" -print_final_stats=1 >"$log" 2>&1 || status=$?
     local runs

@@ -10,9 +10,9 @@ cd "$(dirname "$0")/../.."
 limit_mib=${1:-100}
 
 build=build-memory
-cmake -S tools/memory -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
-driver=$build/memory_driver
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPORUMU_BUILD_TOOLS=ON -DPORUMU_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target memory_driver >/dev/null
+driver=$build/tools/memory/memory_driver
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
