@@ -26,6 +26,8 @@ struct SkillRecord
     QString kata;
     QString info1;
     QString info2;
+
+    friend bool operator==(const SkillRecord &, const SkillRecord &) = default;
 };
 
 using SkillTable = std::array<SkillRecord, skillTableSize>;

@@ -9,6 +9,7 @@
 #include "deck/placement.h"
 #include "deck/sort.h"
 #include "fuzz_check.h"
+#include "tests/catalogue_builder.h"
 #include "tests/trickle_device.h"
 #include "window/null_window_ops.h"
 
@@ -35,19 +36,6 @@ public:
     std::array<QString, slotCount> captions;
     std::array<Colour, slotCount> backs;
 };
-
-SkillTable MakeTable(const QList<QPair<QString, QString>> &records)
-{
-    SkillTable table;
-    table[0].name = fillerName;
-    table[0].category = QStringLiteral("-");
-    for (int i = 0; i < records.size(); ++i) {
-        table[i + 1].id = RecordIndex(i + 1);
-        table[i + 1].category = records[i].first;
-        table[i + 1].name = records[i].second;
-    }
-    return table;
-}
 
 // Names short enough for the fuzzer to stumble on; every one can be saved and read back.
 const SkillTable &TidyTable()

@@ -27,19 +27,6 @@ int LineCount(const QByteArray &bytes)
     return lines;
 }
 
-bool SameTable(const SkillTable &a, const SkillTable &b)
-{
-    for (int i = 0; i < skillTableSize; ++i) {
-        const SkillRecord &x = a[i];
-        const SkillRecord &y = b[i];
-        if (x.id != y.id || x.extra != y.extra || x.name != y.name || x.kto != y.kto || x.category != y.category
-            || x.cost != y.cost || x.strOrDef != y.strOrDef || x.lim != y.lim || x.range != y.range
-            || x.kata != y.kata || x.info1 != y.info1 || x.info2 != y.info2)
-            return false;
-    }
-    return true;
-}
-
 bool FieldFits(const QString &text)
 {
     return text.size() <= maxFieldLength && !text.contains(u'\r') && !text.contains(u'\n');
@@ -87,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(error->field == trickleError->field);
         FUZZ_CHECK(error->reason == trickleError->reason);
     } else {
-        FUZZ_CHECK(SameTable(*table, *trickled));
+        FUZZ_CHECK(*table == *trickled);
     }
 
     // A device that fails somewhere, at the latest where the end would have been,

@@ -1,9 +1,10 @@
 #pragma once
-// Small helpers shared by the tests: CP932 bytes from readable text, and
-// skill.txt lines built from a few fields.
+// Small helpers shared by the tests: CP932 bytes from readable text, skill.txt
+// lines built from a few fields, and small catalogues.
 
 #include "catalogue/cp932.h"
 #include "catalogue/skill_record.h"
+#include "catalogue_builder.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -30,18 +31,4 @@ inline QString SkillLine(int id, const QString &kto, const QString &category, co
 inline QString FillerLine()
 {
     return QStringLiteral("0,-,-,アジエル粒子,-,-,0,-,0,,空き,\r\n");
-}
-
-// A table with the filler at 0 and the given (category, name) records after it.
-inline SkillTable MakeTable(const QList<QPair<QString, QString>> &records)
-{
-    SkillTable table;
-    table[0].name = fillerName;
-    table[0].category = QStringLiteral("-");
-    for (int i = 0; i < records.size(); ++i) {
-        table[i + 1].id = static_cast<RecordIndex>(i + 1);
-        table[i + 1].category = records[i].first;
-        table[i + 1].name = records[i].second;
-    }
-    return table;
 }
