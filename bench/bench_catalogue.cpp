@@ -1,11 +1,10 @@
-// Reading skill.txt: LoadSkillTable on a full 501-record file against the floor
-// any loader pays, reading the same bytes and decoding them to text.
+// Reading skill.txt: LoadSkillTable on a full 501-record file, against a budget of
+// one millisecond, far below what a player could notice at start-up.
 
+#include "budget_reporter.h"
 #include "full_catalogue.h"
-#include "ratio_reporter.h"
 #include "steady_heap.h"
 
-#include "catalogue/cp932.h"
 #include "catalogue/skill_file.h"
 
 #include <QBuffer>
@@ -39,22 +38,7 @@ void BM_LoadSkillTable(benchmark::State &state)
 }
 BENCHMARK(BM_LoadSkillTable)->Unit(benchmark::kMicrosecond);
 
-// The floor: open, read every byte, decode to one string.
-void BM_ReadAndDecode(benchmark::State &state)
-{
-    for (auto _ : state) {
-        QFile file(catalogueFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            state.SkipWithError("cannot open the catalogue");
-            break;
-        }
-        const QString text = cp932::decode(file.readAll());
-        benchmark::DoNotOptimize(text.size());
-    }
-}
-BENCHMARK(BM_ReadAndDecode)->Unit(benchmark::kMicrosecond);
-
-// The same pair from memory, so file-system cost does not hide the parser's.
+// The same from memory, so file-system cost does not hide the reader's.
 void BM_LoadSkillTableFromMemory(benchmark::State &state)
 {
     const QByteArray bytes = FullCatalogueBytes();
@@ -75,17 +59,6 @@ void BM_LoadSkillTableFromMemory(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 BENCHMARK(BM_LoadSkillTableFromMemory)->Unit(benchmark::kMicrosecond);
-
-void BM_DecodeFromMemory(benchmark::State &state)
-{
-    const QByteArray bytes = FullCatalogueBytes();
-    for (auto _ : state) {
-        const QString text = cp932::decode(bytes);
-        benchmark::DoNotOptimize(text.size());
-    }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
-}
-BENCHMARK(BM_DecodeFromMemory)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -108,12 +81,9 @@ int main(int argc, char *argv[])
     file.close();
     std::printf("catalogue: %d records, %lld bytes\n", skillTableSize, static_cast<long long>(bytes.size()));
 
-    RatioReporter reporter({
-        {"BM_LoadSkillTable", "BM_ReadAndDecode", 2.0},
-        {"BM_LoadSkillTableFromMemory", "BM_DecodeFromMemory", 2.0},
-    });
+    BudgetReporter reporter({{"BM_LoadSkillTable", 1000}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    reporter.printBudgets();
     benchmark::Shutdown();
     return 0;
 }

@@ -10,9 +10,9 @@ runs=21
 if [ "${1:-}" = "--runs" ]; then runs=$2; fi
 if [ "$runs" -lt 11 ]; then echo "bench/run.sh: use at least 11 runs" >&2; exit 2; fi
 
-# The project's own set-up installs what is missing (Google Benchmark and Xlib among
-# it), then configures a Release build into build-bench/ and builds it.
+# Google Benchmark and Xlib, then a Release build into build-bench/.
 build=build-bench
+scripts/install-packages.sh bench
 scripts/setup.sh "$build" -DPORUMU_BUILD_BENCH=ON -DPORUMU_BUILD_TESTS=OFF
 
 # A private X server without a window manager; -displayfd picks a free display number.

@@ -82,35 +82,35 @@ void Usage()
 
 Options Parse(int argc, char **argv)
 {
-    Options o;
+    Options options;
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
+        const std::string argument = argv[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= argc)
-                Die("missing value after " + a);
+                Die("missing value after " + argument);
             return argv[++i];
         };
-        if (a == "--runs")
-            o.runs = std::stoi(value());
-        else if (a == "--settle-ms")
-            o.settleMs = std::stoi(value());
-        else if (a == "--porumu")
-            o.porumu = value();
-        else if (a == "--reference")
-            o.reference = value();
-        else if (a == "--catalogue")
-            o.catalogue = value();
-        else if (a == "--verbose")
-            o.verbose = true;
-        else if (a == "--help" || a == "-h") {
+        if (argument == "--runs")
+            options.runs = std::stoi(value());
+        else if (argument == "--settle-ms")
+            options.settleMs = std::stoi(value());
+        else if (argument == "--porumu")
+            options.porumu = value();
+        else if (argument == "--reference")
+            options.reference = value();
+        else if (argument == "--catalogue")
+            options.catalogue = value();
+        else if (argument == "--verbose")
+            options.verbose = true;
+        else if (argument == "--help" || argument == "-h") {
             Usage();
             std::exit(0);
         } else
-            Die("unknown argument " + a);
+            Die("unknown argument " + argument);
     }
-    if (o.runs < 1)
+    if (options.runs < 1)
         Die("--runs must be at least 1");
-    return o;
+    return options;
 }
 
 long StatusKiB(pid_t pid, const char *key)
@@ -140,10 +140,11 @@ double CpuMs(pid_t pid)
     return ns / 1e6;
 }
 
-class Display_
+// The connection to the X server, watching the root window for top-level windows being mapped.
+class XServerWatch
 {
 public:
-    Display_()
+    XServerWatch()
     {
         display = XOpenDisplay(nullptr);
         if (!display)
@@ -155,7 +156,7 @@ public:
         pidAtom = XInternAtom(display, "_NET_WM_PID", False);
         XSync(display, False);
     }
-    ~Display_() { XCloseDisplay(display); }
+    ~XServerWatch() { XCloseDisplay(display); }
 
     void drain()
     {
@@ -179,12 +180,12 @@ public:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0)
                 return 0;
-            pollfd p{ConnectionNumber(display), POLLIN, 0};
-            poll(&p, 1, int(std::min<long long>(left, 50)));
+            pollfd connection{ConnectionNumber(display), POLLIN, 0};
+            poll(&connection, 1, int(std::min<long long>(left, 50)));
         }
     }
 
-    long windowPid(Window w)
+    long windowPid(Window window)
     {
         Atom type = None;
         int format = 0;
@@ -192,7 +193,7 @@ public:
         unsigned long after = 0;
         unsigned char *data = nullptr;
         long pid = -1;
-        if (XGetWindowProperty(display, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data)
+        if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data)
                 == Success
             && data && format == 32 && count == 1)
             pid = long(*reinterpret_cast<unsigned long *>(data));
@@ -201,14 +202,14 @@ public:
         return pid;
     }
 
-    void size(Window w, int &width, int &height)
+    void size(Window window, int &width, int &height)
     {
-        Window r;
+        Window root;
         int x, y;
-        unsigned int wd = 0, ht = 0, border, depth;
-        XGetGeometry(display, w, &r, &x, &y, &wd, &ht, &border, &depth);
-        width = int(wd);
-        height = int(ht);
+        unsigned int w = 0, h = 0, border, depth;
+        XGetGeometry(display, window, &root, &x, &y, &w, &h, &border, &depth);
+        width = int(w);
+        height = int(h);
     }
 
 private:
@@ -217,15 +218,15 @@ private:
     Atom pidAtom = None;
 };
 
-Sample RunOnce(Display_ &x, const Program &program, const Options &o)
+Sample RunOnce(XServerWatch &server, const Program &program, const Options &options)
 {
-    x.drain();
+    server.drain();
     const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid < 0)
         Die("fork failed");
     if (pid == 0) {
-        if (!o.verbose) {
+        if (!options.verbose) {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
@@ -234,34 +235,34 @@ Sample RunOnce(Display_ &x, const Program &program, const Options &o)
         _exit(127);
     }
 
-    Sample s;
+    Sample sample;
     const auto deadline = start + std::chrono::seconds(20);
     for (;;) {
-        const Window w = x.waitForMap(deadline);
+        const Window window = server.waitForMap(deadline);
         const auto mapped = Clock::now();
-        if (!w) {
+        if (!window) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
             Die(program.name + ": no window mapped within 20 s");
         }
         // Windows of other clients (none, normally) are not ours to time.
-        if (x.windowPid(w) != pid)
+        if (server.windowPid(window) != pid)
             continue;
-        s.cpuMs = CpuMs(pid);
-        s.mapMs = std::chrono::duration<double, std::milli>(mapped - start).count();
-        x.size(w, s.width, s.height);
+        sample.cpuMs = CpuMs(pid);
+        sample.mapMs = std::chrono::duration<double, std::milli>(mapped - start).count();
+        server.size(window, sample.width, sample.height);
         break;
     }
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(o.settleMs));
-    s.hwmKiB = StatusKiB(pid, "VmHWM");
+    std::this_thread::sleep_for(std::chrono::milliseconds(options.settleMs));
+    sample.hwmKiB = StatusKiB(pid, "VmHWM");
     kill(pid, SIGTERM);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    if (s.hwmKiB < 0)
-        s.hwmKiB = usage.ru_maxrss; // the process ended early; its own record still holds
-    return s;
+    if (sample.hwmKiB < 0)
+        sample.hwmKiB = usage.ru_maxrss; // the process ended early; its own record still holds
+    return sample;
 }
 
 double Median(std::vector<double> v)
@@ -292,9 +293,9 @@ Summary Summarise(const Program &p)
 
 int main(int argc, char **argv)
 {
-    const Options o = Parse(argc, argv);
-    for (const auto &[what, path] : {std::pair{"--porumu", o.porumu}, std::pair{"--reference", o.reference},
-                                     std::pair{"--catalogue", o.catalogue}}) {
+    const Options options = Parse(argc, argv);
+    for (const auto &[what, path] : {std::pair{"--porumu", options.porumu}, std::pair{"--reference", options.reference},
+                                     std::pair{"--catalogue", options.catalogue}}) {
         if (path.empty() || !fs::exists(path))
             Die(std::string(what) + " names no file: '" + path + "'");
     }
@@ -306,25 +307,25 @@ int main(int argc, char **argv)
     const fs::path tmp = pattern;
     fs::create_directories(tmp / "porumu");
     fs::create_directories(tmp / "reference");
-    const fs::path porumuCopy = tmp / "porumu" / fs::path(o.porumu).filename();
-    const fs::path referenceCopy = tmp / "reference" / fs::path(o.reference).filename();
-    fs::copy_file(o.porumu, porumuCopy);
-    fs::copy_file(o.catalogue, tmp / "porumu" / "skill.txt");
-    fs::copy_file(o.reference, referenceCopy);
+    const fs::path porumuCopy = tmp / "porumu" / fs::path(options.porumu).filename();
+    const fs::path referenceCopy = tmp / "reference" / fs::path(options.reference).filename();
+    fs::copy_file(options.porumu, porumuCopy);
+    fs::copy_file(options.catalogue, tmp / "porumu" / "skill.txt");
+    fs::copy_file(options.reference, referenceCopy);
 
     Program programs[] = {{"porumu", porumuCopy.string(), {}}, {"reference", referenceCopy.string(), {}}};
-    Display_ x;
+    XServerWatch server;
 
     // One unrecorded run each: font caches, shared libraries and the copies enter the page cache.
     for (const Program &p : programs)
-        RunOnce(x, p, o);
-    for (int r = 0; r < o.runs; ++r) {
+        RunOnce(server, p, options);
+    for (int r = 0; r < options.runs; ++r) {
         // Alternate which goes first, so neither always follows the other.
         for (int j = 0; j < 2; ++j) {
             Program &p = programs[(r + j) % 2];
-            p.samples.push_back(RunOnce(x, p, o));
+            p.samples.push_back(RunOnce(server, p, options));
             const Sample &s = p.samples.back();
-            if (o.verbose)
+            if (options.verbose)
                 std::printf("%-9s run %2d: mapped after %7.2f ms (CPU %6.2f ms), %dx%d, VmHWM %ld KiB\n",
                             p.name.c_str(), r + 1, s.mapMs, s.cpuMs, s.width, s.height, s.hwmKiB);
         }
@@ -335,16 +336,16 @@ int main(int argc, char **argv)
     if (first.width != 472 || first.height != 328)
         std::printf("warning: ぽるむ's window measured %dx%d, not 472x328\n", first.width, first.height);
 
-    const Summary a = Summarise(programs[0]);
-    const Summary b = Summarise(programs[1]);
-    const double ratio = a.medianMs / b.medianMs;
-    const double extraMiB = a.medianHwmMiB - b.medianHwmMiB;
-    std::printf("start-up until the window is mapped, %d runs each (alternating, after one warm-up each):\n", o.runs);
-    for (const auto &[name, s] : {std::pair{"ぽるむ   ", a}, std::pair{"reference", b}})
+    const Summary porumu = Summarise(programs[0]);
+    const Summary reference = Summarise(programs[1]);
+    const double ratio = porumu.medianMs / reference.medianMs;
+    const double extraMiB = porumu.medianHwmMiB - reference.medianHwmMiB;
+    std::printf("start-up until the window is mapped, %d runs each (alternating, after one warm-up each):\n", options.runs);
+    for (const auto &[name, s] : {std::pair{"ぽるむ   ", porumu}, std::pair{"reference", reference}})
         std::printf("  %s  median %7.2f ms  (min %7.2f, max %7.2f; CPU median %7.2f ms)  peak RSS median %6.2f MiB\n",
                     name, s.medianMs, s.minMs, s.maxMs, s.medianCpuMs, s.medianHwmMiB);
     std::printf("  ratio %.3f (target at most 1.10: %s); CPU-time ratio %.3f\n", ratio, ratio <= 1.10 ? "met" : "MISSED",
-                a.medianCpuMs / b.medianCpuMs);
+                porumu.medianCpuMs / reference.medianCpuMs);
     std::printf("  peak memory difference %+.2f MiB (target at most +2.00: %s)\n", extraMiB,
                 extraMiB <= 2.0 ? "met" : "MISSED");
     return 0;

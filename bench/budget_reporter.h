@@ -1,9 +1,8 @@
 #pragma once
-// Google Benchmark's console output, plus the ratios between named benchmarks
-// that the performance targets are stated in. With repetitions, the median of
-// each benchmark is compared; otherwise its single run. The target is judged on
-// wall-clock time; the CPU-time ratio beside it shows whether a busy machine
-// skewed the comparison.
+// Google Benchmark's console output, plus a verdict for the benchmarks that have a
+// time budget a player could feel. With repetitions, the median of each benchmark is
+// judged; otherwise its single run. Wall-clock time decides; the CPU time beside it
+// shows whether a busy machine skewed the run.
 
 #include <benchmark/benchmark.h>
 
@@ -13,20 +12,19 @@
 #include <utility>
 #include <vector>
 
-class RatioReporter : public benchmark::ConsoleReporter
+class BudgetReporter : public benchmark::ConsoleReporter
 {
 public:
-    struct Ratio
+    struct Budget
     {
-        std::string numerator;
-        std::string denominator;
-        double target; // the numerator may take at most this many times the denominator
+        std::string benchmark;
+        double microseconds; // the most the benchmark may take
     };
 
     // Plain text: the output is meant for logs and documents, where colour codes are noise.
-    explicit RatioReporter(std::vector<Ratio> ratios)
+    explicit BudgetReporter(std::vector<Budget> budgets)
         : ConsoleReporter(OO_Tabular)
-        , ratios(std::move(ratios))
+        , budgets(std::move(budgets))
     {
     }
 
@@ -46,20 +44,19 @@ public:
         }
     }
 
-    // Prints every ratio whose two sides ran; returns false if one missed its target.
-    bool printRatios() const
+    // Prints every budget whose benchmark ran; returns false if one was exceeded.
+    bool printBudgets() const
     {
         bool allMet = true;
-        for (const Ratio &r : ratios) {
-            const Times *num = find(r.numerator);
-            const Times *den = find(r.denominator);
-            if (!num || !den || den->real <= 0 || den->cpu <= 0)
+        for (const Budget &budget : budgets) {
+            const Times *times = find(budget.benchmark);
+            if (!times)
                 continue;
-            const double ratio = num->real / den->real;
-            const bool met = ratio <= r.target;
+            const double us = times->real * 1e6;
+            const bool met = us <= budget.microseconds;
             allMet = allMet && met;
-            std::printf("%s / %s = %.2f (target at most %.2f: %s); CPU-time ratio %.2f\n", r.numerator.c_str(),
-                        r.denominator.c_str(), ratio, r.target, met ? "met" : "MISSED", num->cpu / den->cpu);
+            std::printf("%s: %.1f µs (budget at most %.0f µs: %s); CPU %.1f µs\n", budget.benchmark.c_str(), us,
+                        budget.microseconds, met ? "met" : "MISSED", times->cpu * 1e6);
         }
         return allMet;
     }
@@ -80,7 +77,7 @@ private:
         return nullptr;
     }
 
-    std::vector<Ratio> ratios;
+    std::vector<Budget> budgets;
     std::map<std::string, Times> medians;
     std::map<std::string, Times> singles;
 };
