@@ -243,24 +243,24 @@ void TestCatalogue::loadErrors_data()
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("cut-inside-record") << Sjis(FillerLine() + "1,念動,攻撃,念弾\r\n") << 2 << 5
-                                       << FieldErrorText(FieldError::EndOfInput);
+                                       << QStringLiteral("ファイルがレコードの途中で終わっています");
     QTest::newRow("unquoted-comma-shifts-fields")
         << Sjis(FillerLine() + SkillLine(1, "光学", "攻撃", "光れ,弾けろ")) << 2 << 9
-        << FieldErrorText(FieldError::NotANumber);
+        << QStringLiteral("整数ではありません");
     QTest::newRow("id-not-a-number") << Sjis("x,-,-,アジエル粒子,-,-,0,-,0,,,\r\n") << 1 << 1
-                                     << FieldErrorText(FieldError::NotANumber);
+                                     << QStringLiteral("整数ではありません");
     QTest::newRow("id-out-of-16-bits") << Sjis("40000,-,-,a,-,-,0,-,0,,,\r\n") << 1 << 1
-                                       << FieldErrorText(FieldError::OutOfRange);
+                                       << QStringLiteral("整数が -32768 から 32767 の範囲を超えています");
     QTest::newRow("id-past-table") << Sjis(FillerLine() + SkillLine(501, "念動", "攻撃", "念弾")) << 2 << 1
                                    << "番号 501 が 0 から 500 の範囲にありません";
     QTest::newRow("id-negative") << Sjis(FillerLine() + SkillLine(-1, "念動", "攻撃", "念弾")) << 2 << 1
                                  << "番号 -1 が 0 から 500 の範囲にありません";
     QTest::newRow("extra-not-a-number") << Sjis("0,-,-,a,-,-,0,-,1.5,,,\r\n") << 1 << 9
-                                        << FieldErrorText(FieldError::NotANumber);
+                                        << QStringLiteral("整数ではありません");
     QTest::newRow("text-after-quote") << Sjis("0,-,-,\"a\"b,-,-,0,-,0,,,\r\n") << 1 << 4
-                                      << FieldErrorText(FieldError::TextAfterQuote);
+                                      << QStringLiteral("閉じる二重引用符の後に余計な文字があります");
     QTest::newRow("field-too-long") << Sjis("0,-,-,") + QByteArray(maxFieldLength + 1, 'n') + ",-,-,0,-,0,,,\r\n"
-                                    << 1 << 4 << FieldErrorText(FieldError::TooLong);
+                                    << 1 << 4 << QStringLiteral("項目が長すぎます（32767 文字まで）");
 }
 
 void TestCatalogue::loadErrors()
@@ -313,13 +313,14 @@ void TestCatalogue::missingFile()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = SkillFilePath(dir.path());
-    QVERIFY(path.endsWith(QStringLiteral("skill.txt")));
+    const QString expectedPath = QDir::toNativeSeparators(dir.path() + QStringLiteral("/skill.txt"));
+    QCOMPARE(SkillFilePath(dir.path()), expectedPath);
     SkillTable table;
-    const auto error = LoadSkillTable(path, table);
+    const auto error = LoadSkillTable(expectedPath, table);
     QVERIFY(error);
-    QCOMPARE(error->file, path);
-    QVERIFY(error->message().contains(QDir::toNativeSeparators(path)));
+    QCOMPARE(error->file, expectedPath);
+    QCOMPARE(error->line, 0);
+    QVERIFY(error->message().startsWith(QStringLiteral("skill.txt を読み込めませんでした。\n") + expectedPath + u'\n'));
 }
 
 // A field with no end must fail after about one field's worth of input, not read on.
@@ -331,7 +332,7 @@ void TestCatalogue::endlessFieldStopsEarly()
     SkillTable table;
     const auto error = LoadSkillTable(buffer, table);
     QVERIFY(error);
-    QCOMPARE(error->reason, FieldErrorText(FieldError::TooLong));
+    QCOMPARE(error->reason, QStringLiteral("項目が長すぎます（32767 文字まで）"));
     QVERIFY2(buffer.pos() < 256 * 1024, qPrintable(QString::number(buffer.pos())));
 }
 

@@ -338,14 +338,18 @@ void TestForm1::commandButtons()
     QCOMPARE(form->ase[0]->text(), QStringLiteral("アジエル粒子"));
 }
 
+// Start-up stops at the catalogue: it names the file it looked for, and nothing after
+// loading (the list, the panel, the bands) has been done.
 void TestForm1::missingCatalogue()
 {
     QTemporaryDir empty;
     Form1 window(empty.path());
     const auto error = window.startUp();
     QVERIFY(error);
-    QVERIFY(error->message().contains(QStringLiteral("skill.txt")));
-    QVERIFY(!window.isVisible());
+    QCOMPARE(error->file, QDir::toNativeSeparators(empty.path() + QStringLiteral("/skill.txt")));
+    QCOMPARE(window.List1->count(), 0);
+    QCOMPARE(window.labels[0]->text(), QStringLiteral("name"));
+    QCOMPARE(PixelAt(window.grab().toImage(), 460, 224), QColor(Qt::black));
 }
 
 QTEST_MAIN(TestForm1)

@@ -288,7 +288,7 @@ void TestHostileInput::readFailure()
             QVERIFY2(o.error, qPrintable(Describe(o)));
             QCOMPARE(o.error->line, line);
             QCOMPARE(o.error->field, field);
-            QCOMPARE(o.error->reason, FieldErrorText(FieldError::ReadFailed));
+            QCOMPARE(o.error->reason, QStringLiteral("ファイルを読み取れません"));
         } else {
             Deck d{};
             FakeWindow window;
@@ -313,7 +313,7 @@ void TestHostileInput::endlessInputStops_data()
     QTest::newRow("skill-endless-records")
         << true << QByteArray() << Sjis(FillerLine()) << QStringLiteral("レコードが 501 件を超えています");
     QTest::newRow("skill-endless-quoted-field") << true << QByteArray("0,-,-,\"") << QByteArray("x")
-                                                << FieldErrorText(FieldError::TooLong);
+                                                << QStringLiteral("項目が長すぎます（32767 文字まで）");
 }
 
 void TestHostileInput::endlessInputStops()
