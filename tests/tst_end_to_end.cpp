@@ -2,6 +2,7 @@
 // the pointer moves and presses, keys are typed, and what the window shows is read
 // back from screenshots. The X server and the tools come from X11Session.
 
+#include "required_checks.h"
 #include "window/layout.h"
 #include "x11_session.h"
 
@@ -103,7 +104,7 @@ private:
 void TestEndToEnd::initTestCase()
 {
     if (const QString missing = X11Session::missingTools(); !missing.isEmpty())
-        QSKIP(qPrintable(missing));
+        SKIP_OR_FAIL(missing);
 
     work = std::make_unique<QTemporaryDir>();
     QVERIFY2(work->isValid(), qPrintable(work->errorString()));

@@ -2,14 +2,13 @@
 // that was there keeps every byte and no temporary file is left beside it.
 //
 // CI runs as root, where file permissions stop nothing, so the faults are made in
-// ways that hold for root too: a tiny tmpfs in a private mount namespace (a full
-// disk), a save run as an unprivileged user (a folder without write permission),
-// and a bind mount over the deck file (the final rename is refused). The save runs
-// in save_fault_helper, a separate process, so it can be put in such a place.
+// ways that hold for root too: a full disk, either a tiny tmpfs in a private mount
+// namespace or a file size limit on the saving process (which needs no namespace);
+// a save run as an unprivileged user (a folder without write permission); and a
+// bind mount over the deck file (the final rename is refused). The save runs in
+// save_fault_helper, a separate process, so it can be put in such a place.
 
-#include "catalogue/field_reader.h"
-#include "deck/deck_file.h"
-#include "long_name_deck.h"
+#include "required_checks.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -18,6 +17,11 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -47,12 +51,15 @@ QStringList Listing(const QString &folder)
                                   QDir::Name);
 }
 
+// What save_fault_helper's deck file holds: a line a slot, "1-aaa…", "2-bbb…", and
+// so on, each name `nameLength` characters long.
 QByteArray ExpectedBytes(int nameLength)
 {
-    const LongNameDeck d = MakeLongNameDeck(nameLength);
     QByteArray bytes;
-    if (!DeckFileBytes(d.deck, d.table, bytes))
-        return {};
+    for (int n = 1; n <= 30; ++n) {
+        const QByteArray prefix = QByteArray::number(n) + '-';
+        bytes += prefix + QByteArray(qMax(0, nameLength - int(prefix.size())), char('a' + (n - 1) % 26)) + "\r\n";
+    }
     return bytes;
 }
 
@@ -63,10 +70,24 @@ struct Run
     QString output;
 };
 
-Run RunProcess(const QString &program, const QStringList &args)
+// `fileSizeLimit`, when given, caps every file the process writes, as a full disk
+// would: a write past it is cut short and fails (the signal the kernel would send
+// for it is ignored, as it is by a program that checks its writes).
+Run RunProcess(const QString &program, const QStringList &args, qint64 fileSizeLimit = -1)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+#ifdef Q_OS_UNIX
+    if (fileSizeLimit >= 0) {
+        process.setChildProcessModifier([fileSizeLimit] {
+            const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::signal(SIGXFSZ, SIG_IGN);
+        });
+    }
+#else
+    Q_UNUSED(fileSizeLimit);
+#endif
     process.start(program, args);
     Run run;
     run.started = process.waitForStarted(10000);
@@ -155,35 +176,58 @@ void TestSaveFaults::initTestCase()
 
 void TestSaveFaults::fullDisk_data()
 {
+    QTest::addColumn<QString>("how"); // "tmpfs": an 8 KiB disk; "size-limit": 4 KiB per file
     QTest::addColumn<int>("nameLength");
     QTest::addColumn<bool>("fits");
     QTest::addColumn<int>("minSize"); // what the row is about holds only for deck files
     QTest::addColumn<int>("maxSize"); // of a size between these
 
-    // The disk is an 8 KiB tmpfs; the old deck file takes one 4 KiB page of it.
-    // A deck that fits shows the set-up itself lets a save through.
-    QTest::newRow("small-deck-fits") << 10 << true << 0 << 4096;
-    // Bigger than the free space but smaller than QSaveFile's 16 KiB write buffer:
-    // write() succeeds into the buffer and only the flush at the end meets the full
-    // disk. A save that trusted commit() alone would report success here.
-    QTest::newRow("deck-within-write-buffer") << 330 << false << 4097 << 16383;
-    // Past the buffer, write() itself fails.
-    QTest::newRow("deck-past-write-buffer") << 1400 << false << 16384 << 65536;
-    // The longest names a catalogue can hold: a deck file of almost a megabyte.
-    QTest::newRow("longest-names") << int(maxFieldLength) << false << 900000 << 1000000;
+    // Either way 4 KiB are left for the new file: the tmpfs holds 8 KiB, of which the
+    // old deck file takes one 4 KiB page. Both ways hit the same paths of the save.
+    for (const QString &how : {QStringLiteral("tmpfs"), QStringLiteral("size-limit")}) {
+        // A deck that fits shows the set-up itself lets a save through.
+        QTest::addRow("%s-small-deck-fits", qPrintable(how)) << how << 10 << true << 0 << 4096;
+        // Bigger than the free space but smaller than QSaveFile's 16 KiB write buffer:
+        // write() succeeds into the buffer and only the flush at the end meets the full
+        // disk. A save that trusted commit() alone would report success here.
+        QTest::addRow("%s-deck-within-write-buffer", qPrintable(how)) << how << 330 << false << 4097 << 16383;
+        // Past the buffer, write() itself fails.
+        QTest::addRow("%s-deck-past-write-buffer", qPrintable(how)) << how << 1400 << false << 16384 << 65536;
+        // The longest names a catalogue can hold (32767 characters): a deck file of
+        // almost a megabyte.
+        QTest::addRow("%s-longest-names", qPrintable(how)) << how << 32767 << false << 900000 << 1000000;
+    }
 }
 
 void TestSaveFaults::fullDisk()
 {
+    QFETCH(QString, how);
     QFETCH(int, nameLength);
     QFETCH(bool, fits);
     QFETCH(int, minSize);
     QFETCH(int, maxSize);
-    if (!namespaces)
-        QSKIP("needs unshare and private mount namespaces");
 
     const QByteArray expected = ExpectedBytes(nameLength);
     QVERIFY2(expected.size() >= minSize && expected.size() <= maxSize, qPrintable(QString::number(expected.size())));
+
+    if (how == QLatin1String("size-limit")) {
+#ifndef Q_OS_UNIX
+        SKIP_OR_FAIL(QStringLiteral("a file size limit needs a Unix system"));
+#endif
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString target = folder.filePath(QStringLiteral("deck.txt"));
+        QVERIFY(WriteAll(target, OldDeckBytes()));
+        const Run run = RunProcess(helper, {target, QString::number(nameLength)}, 4096);
+        QVERIFY(run.started);
+        QVERIFY2(run.exitCode == (fits ? 0 : 1), qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.output)));
+        QCOMPARE(Listing(folder.path()), QStringList{QStringLiteral("deck.txt")});
+        QCOMPARE(ReadAll(target), fits ? expected : OldDeckBytes());
+        return;
+    }
+
+    if (!namespaces)
+        SKIP_OR_FAIL(QStringLiteral("needs unshare and private mount namespaces (user namespaces are off here)"));
 
     QTemporaryDir base;
     QVERIFY(base.isValid());
@@ -248,7 +292,7 @@ void TestSaveFaults::folderForbidsNewFiles()
                          {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                           QStringLiteral("--clear-groups"), copy, target, QStringLiteral("330")});
         if (!run.started)
-            QSKIP("running as root without setpriv to drop the privilege");
+            SKIP_OR_FAIL(QStringLiteral("running as root without setpriv to drop the privilege"));
     } else {
         run = RunProcess(helper, {target, QStringLiteral("330")});
     }
@@ -295,7 +339,7 @@ void TestSaveFaults::replaceRefused()
     }
 
     if (!namespaces)
-        QSKIP("needs unshare and private mount namespaces");
+        SKIP_OR_FAIL(QStringLiteral("needs unshare and private mount namespaces (user namespaces are off here)"));
     // The deck file's content lives in OUT/old and shows through the mount point.
     QVERIFY(WriteAll(base.filePath(QStringLiteral("old")), OldDeckBytes()));
     QVERIFY(WriteAll(target, QByteArray()));
