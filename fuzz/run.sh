@@ -23,6 +23,7 @@ else
     exit 2
 fi
 
+scripts/install-packages.sh build fuzz
 build=build-fuzz
 mkdir -p "$build"
 if ! { cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPORUMU_FUZZ=ON \

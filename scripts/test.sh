@@ -1,16 +1,40 @@
 #!/usr/bin/env bash
-# Sets everything up and runs the whole test suite: once as built, once more with
-# AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target briefly.
+# Sets everything up and runs the whole test suite, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan/). The fuzz targets' checks run in it too,
+# replaying their seeds.
+#   scripts/test.sh          the suite, in a few minutes from a fresh machine
+#   scripts/test.sh --deep   also the Release build (what ships) and its suite, and each
+#                            libFuzzer target for PORUMU_FUZZ_SECONDS (default 60);
+#                            a check that cannot run here fails instead of skipping
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh build
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+deep=false
+case ${1:-} in
+    "") ;;
+    --deep) deep=true ;;
+    *) echo "usage: scripts/test.sh [--deep]" >&2; exit 2 ;;
+esac
+
+scripts/install-packages.sh build test
+if $deep; then
+    export PORUMU_REQUIRE_ALL_CHECKS=1
+fi
+
+run_suite() {
+    ctest --test-dir "$1" --output-on-failure -j"$(nproc)"
+}
 
 scripts/setup.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DPORUMU_SANITIZE=ON
 # Leaks count as failures; the one suppression is a buffer libdbus keeps for good.
 ASAN_OPTIONS=detect_leaks=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+    run_suite build-asan
 
-fuzz/run.sh all "${PORUMU_FUZZ_SECONDS:-60}"
+if $deep; then
+    scripts/setup.sh build
+    run_suite build
+    scripts/install-packages.sh fuzz
+    fuzz/run.sh all "${PORUMU_FUZZ_SECONDS:-60}"
+fi

@@ -10,6 +10,7 @@ cd "$(dirname "$0")/../.."
 limit_mib=${1:-100}
 
 build=build-memory
+scripts/install-packages.sh build
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPORUMU_BUILD_TOOLS=ON -DPORUMU_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target memory_driver >/dev/null
 driver=$build/tools/memory/memory_driver
