@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -25,9 +26,9 @@ namespace {
 
 // Answers the modal dialogs a command opens, one step per dialog in order. A dialog
 // becomes the active modal widget only once its exec() loop runs, so a short
-// repeating timer looks for it. Whatever is left open, or shows up without a step
-// for it, is recorded and closed, so that a wrong dialog fails the test instead of
-// hanging it.
+// repeating timer looks for it. Whatever a step leaves open, or shows up without a
+// step for it, is recorded and closed, so that a wrong dialog fails the test
+// instead of hanging it.
 class DialogScript : public QObject
 {
 public:
@@ -60,27 +61,47 @@ private:
         return text;
     }
 
+    static void Dismiss(QWidget *w)
+    {
+        if (auto *dialog = qobject_cast<QDialog *>(w))
+            dialog->reject();
+        else
+            w->close();
+    }
+
     void poll()
     {
         QWidget *w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible())
+        if (!w || !w->isVisible() || answering.contains(w))
             return;
-        if (next < steps.size())
-            steps[next++](w);
-        else
-            problems << QStringLiteral("unexpected ") + Describe(w);
-        if (w->isVisible()) {
-            problems << QStringLiteral("left open: ") + Describe(w);
-            if (auto *dialog = qobject_cast<QDialog *>(w))
-                dialog->reject();
-            else
-                w->close();
+        answering << w;
+        // Answered from the event loop rather than inside this slot: a timer does not
+        // fire again while its slot runs, and an answer may open a further dialog
+        // (a question inside the file dialog, say) that must be seen too.
+        QMetaObject::invokeMethod(this, [this, dialog = QPointer<QWidget>(w)] { answer(dialog); }, Qt::QueuedConnection);
+    }
+
+    void answer(const QPointer<QWidget> &w)
+    {
+        if (w && w->isVisible()) {
+            if (next < steps.size()) {
+                steps[next++](w);
+                if (w && w->isVisible()) {
+                    problems << QStringLiteral("left open: ") + Describe(w);
+                    Dismiss(w);
+                }
+            } else {
+                problems << QStringLiteral("unexpected ") + Describe(w);
+                Dismiss(w);
+            }
         }
+        answering.removeAll(w); // a dialog shown again later is answered again
     }
 
     QList<Step> steps;
     qsizetype next = 0;
     QStringList problems;
+    QList<QPointer<QWidget>> answering; // dialogs whose answer is under way
     QTimer timer;
 };
 
@@ -211,20 +232,28 @@ private:
     QStringList folderEntries() const;
 
     std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<QTemporaryDir> workingDir;
+    QString startingFolder;
     std::unique_ptr<Form1> form;
 };
 
 void TestDialogs::initTestCase()
 {
     QApplication::setFont(WindowFont());
+    startingFolder = QDir::currentPath();
 }
 
 // Each test gets its own program folder and a shown window whose deck holds 鏡の盾
 // before 念弾: unsorted, so that a save that sorts is told from one that does not.
+// It runs in an empty working folder of its own, so that a dialog that opens there
+// instead of in the program's folder is told apart and writes nothing elsewhere.
 void TestDialogs::init()
 {
     dir = std::make_unique<QTemporaryDir>();
+    workingDir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
+    QVERIFY(workingDir->isValid());
+    QVERIFY(QDir::setCurrent(workingDir->path()));
     writeProgramFile(QStringLiteral("skill.txt"), Sjis(TestCatalogue()));
     form = std::make_unique<Form1>(dir->path());
     QVERIFY(!form->startUp());
@@ -247,6 +276,8 @@ void TestDialogs::init()
 void TestDialogs::cleanup()
 {
     form.reset();
+    QDir::setCurrent(startingFolder);
+    workingDir.reset();
     dir.reset();
 }
 
@@ -301,7 +332,7 @@ void TestDialogs::overwriteQuestion()
     BoxSeen question;
     DialogScript script({AnswerFileDialog(fileDialog, QStringLiteral("old.txt")), AnswerBox(question, answer)});
     QTest::mouseClick(form->Command1, Qt::LeftButton);
-    QTRY_VERIFY2_WITH_TIMEOUT(script.allAnswered(), qPrintable(script.report()), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(script.allAnswered(), qPrintable(script.report()), 3000);
     QVERIFY2(script.report().isEmpty(), qPrintable(script.report()));
 
     QCOMPARE(fileDialog.mode, QFileDialog::AcceptSave);
@@ -360,7 +391,7 @@ void TestDialogs::errorMessages()
     BoxSeen error;
     DialogScript script({AnswerFileDialog(fileDialog, typedName), AnswerBox(error, QMessageBox::Ok)});
     QTest::mouseClick(save ? form->Command1 : form->Command2, Qt::LeftButton);
-    QTRY_VERIFY2_WITH_TIMEOUT(script.allAnswered(), qPrintable(script.report()), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(script.allAnswered(), qPrintable(script.report()), 3000);
     QVERIFY2(script.report().isEmpty(), qPrintable(script.report()));
 
     QCOMPARE(error.text, message);
@@ -391,14 +422,11 @@ void TestDialogs::fileDialogOnFirstUse()
     QFETCH(bool, save);
     QFETCH(QFileDialog::AcceptMode, mode);
     writeProgramFile(QStringLiteral("old.txt"), oldDeckBytes);
-    // The test runs elsewhere than in the program's folder, so a dialog that starts
-    // in the working folder is told apart.
-    QVERIFY(QFileInfo(QDir::currentPath()).canonicalFilePath() != QFileInfo(dir->path()).canonicalFilePath());
 
     FileDialogSeen fileDialog;
     DialogScript script({AnswerFileDialog(fileDialog, QString())});
     QTest::mouseClick(save ? form->Command1 : form->Command2, Qt::LeftButton);
-    QTRY_VERIFY2_WITH_TIMEOUT(script.allAnswered(), qPrintable(script.report()), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(script.allAnswered(), qPrintable(script.report()), 3000);
     // Anything shown after the cancel, a message box included, is reported here.
     QVERIFY2(script.report().isEmpty(), qPrintable(script.report()));
 
@@ -437,7 +465,7 @@ void TestDialogs::bareNameGetsSuffix()
     FileDialogSeen fileDialog;
     DialogScript script({AnswerFileDialog(fileDialog, QStringLiteral("deck"))});
     QTest::mouseClick(save ? form->Command1 : form->Command2, Qt::LeftButton);
-    QTRY_VERIFY2_WITH_TIMEOUT(script.allAnswered(), qPrintable(script.report()), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(script.allAnswered(), qPrintable(script.report()), 3000);
     QVERIFY2(script.report().isEmpty(), qPrintable(script.report()));
 
     QCOMPARE(folderEntries(), (QStringList{"deck.txt", "skill.txt"}));
