@@ -32,8 +32,9 @@ namespace {
 class DialogScript : public QObject
 {
 public:
-    // Looks at the dialog and answers it; the answer must close it.
-    using Step = std::function<void(QWidget *dialog)>;
+    // Looks at the dialog and answers it; the answer must close it. A step that
+    // will not answer says why and leaves the dialog open, to be cancelled here.
+    using Step = std::function<QString(QWidget *dialog)>;
 
     explicit DialogScript(QList<Step> steps)
         : steps(std::move(steps))
@@ -78,16 +79,17 @@ private:
         // Answered from the event loop rather than inside this slot: a timer does not
         // fire again while its slot runs, and an answer may open a further dialog
         // (a question inside the file dialog, say) that must be seen too.
-        QMetaObject::invokeMethod(this, [this, dialog = QPointer<QWidget>(w)] { answer(dialog); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, dialog = QPointer<QWidget>(w)] { answer(dialog); }, Qt::QueuedConnection);
     }
 
     void answer(const QPointer<QWidget> &w)
     {
         if (w && w->isVisible()) {
             if (next < steps.size()) {
-                steps[next++](w);
+                const QString refusal = steps[next++](w);
                 if (w && w->isVisible()) {
-                    problems << QStringLiteral("left open: ") + Describe(w);
+                    problems << QStringLiteral("left open: ") + Describe(w) + QLatin1Char(' ') + refusal;
                     Dismiss(w);
                 }
             } else {
@@ -107,41 +109,49 @@ private:
 
 struct FileDialogSeen
 {
-    bool shown = false;
     QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
     QString folder;
     QStringList nameFilters;
 };
 
 // Types the name into the dialog's file name field and presses Save or Open; with
-// no name, presses Cancel.
-DialogScript::Step AnswerFileDialog(FileDialogSeen &seen, const QString &typedName)
+// no name, presses Cancel. A name that would lead out of the given folder is not
+// accepted, so that a dialog pointed elsewhere writes nothing outside the test's folders.
+DialogScript::Step AnswerFileDialog(FileDialogSeen &seen, const QString &typedName, const QString &folder)
 {
-    return [&seen, typedName](QWidget *w) {
+    return [&seen, typedName, folder](QWidget *w) -> QString {
         auto *dialog = qobject_cast<QFileDialog *>(w);
         if (!dialog)
-            return;
-        seen = {true, dialog->acceptMode(), QFileInfo(dialog->directory().absolutePath()).canonicalFilePath(),
+            return QStringLiteral("(a file dialog was expected)");
+        seen = {dialog->acceptMode(), QFileInfo(dialog->directory().absolutePath()).canonicalFilePath(),
                 dialog->nameFilters()};
         auto *buttons = dialog->findChild<QDialogButtonBox *>();
         auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         if (!buttons || !nameEdit)
-            return;
+            return QStringLiteral("(no file name field or buttons found)");
         if (typedName.isEmpty()) {
             if (QPushButton *cancel = buttons->button(QDialogButtonBox::Cancel))
                 cancel->click();
-            return;
+            return {};
         }
         nameEdit->setText(typedName);
+        const QStringList chosen = dialog->selectedFiles();
+        const auto inFolder = [&](const QString &path) {
+            const QDir d(folder);
+            return path.startsWith(d.absolutePath() + QLatin1Char('/'))
+                || path.startsWith(d.canonicalPath() + QLatin1Char('/'));
+        };
+        if (chosen.size() != 1 || !inFolder(chosen[0]))
+            return QStringLiteral("(would choose %1)").arg(chosen.join(QStringLiteral(", ")));
         const auto accept = seen.mode == QFileDialog::AcceptSave ? QDialogButtonBox::Save : QDialogButtonBox::Open;
         if (QPushButton *button = buttons->button(accept))
             button->click();
+        return {};
     };
 }
 
 struct BoxSeen
 {
-    bool shown = false;
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -153,12 +163,11 @@ struct BoxSeen
 
 DialogScript::Step AnswerBox(BoxSeen &seen, QMessageBox::StandardButton answer)
 {
-    return [&seen, answer](QWidget *w) {
+    return [&seen, answer](QWidget *w) -> QString {
         auto *box = qobject_cast<QMessageBox *>(w);
         if (!box)
-            return;
-        seen = {true,
-                box->windowTitle(),
+            return QStringLiteral("(a message box was expected)");
+        seen = {box->windowTitle(),
                 box->text(),
                 box->icon(),
                 box->iconPixmap().isNull(),
@@ -167,6 +176,7 @@ DialogScript::Step AnswerBox(BoxSeen &seen, QMessageBox::StandardButton answer)
                 box->standardButton(box->defaultButton())};
         if (QAbstractButton *button = box->button(answer))
             button->click();
+        return {};
     };
 }
 
@@ -176,7 +186,7 @@ QString TestCatalogue()
          + SkillLine(3, "自然", "攻撃", "風刃");
 }
 
-// Deck files as the program writes them: CP932, CR LF.
+// Deck files byte for byte: CP932, CR LF.
 const QByteArray oldDeckBytes = "\x95\x97\x90\x6e\r\n"                                      // 風刃
                                 "\x83\x41\x83\x57\x83\x47\x83\x8b\x97\xb1\x8e\x71 *29\r\n"; // アジエル粒子 *29
 const QByteArray sortedDeckBytes = "\x94\x4f\x92\x65\r\n"                                      // 念弾
@@ -246,7 +256,7 @@ void TestDialogs::initTestCase()
 // Each test gets its own program folder and a shown window whose deck holds 鏡の盾
 // before 念弾: unsorted, so that a save that sorts is told from one that does not.
 // It runs in an empty working folder of its own, so that a dialog that opens there
-// instead of in the program's folder is told apart and writes nothing elsewhere.
+// instead of in the program's folder is told apart.
 void TestDialogs::init()
 {
     dir = std::make_unique<QTemporaryDir>();
@@ -330,7 +340,8 @@ void TestDialogs::overwriteQuestion()
 
     FileDialogSeen fileDialog;
     BoxSeen question;
-    DialogScript script({AnswerFileDialog(fileDialog, QStringLiteral("old.txt")), AnswerBox(question, answer)});
+    DialogScript script(
+        {AnswerFileDialog(fileDialog, QStringLiteral("old.txt"), dir->path()), AnswerBox(question, answer)});
     QTest::mouseClick(form->Command1, Qt::LeftButton);
     QTRY_VERIFY2_WITH_TIMEOUT(script.allAnswered(), qPrintable(script.report()), 3000);
     QVERIFY2(script.report().isEmpty(), qPrintable(script.report()));
@@ -361,14 +372,15 @@ void TestDialogs::errorMessages_data()
     QTest::addColumn<QList<int>>("deckAfter");
     QTest::addColumn<QStringList>("captionsAfter");
     QTest::addColumn<QStringList>("folderAfter");
-    // 風刃 lands in slot 0 before the count in words fails the read.
+    // "風刃", then "念弾 *三": 風刃 lands in slot 0 before the count in words fails the read.
     QTest::newRow("load-count-in-words")
         << false << "bad.txt" << QByteArray("\x95\x97\x90\x6e\r\n\x94\x4f\x92\x65 *\x8e\x4f\r\n") << "読み込みエラー"
         << DeckStarting({}) << CaptionsStarting({}) << QStringList{"bad.txt", "skill.txt"};
-    // Too many entries: 風刃 and 30 fillers run past the last slot.
+    // "風刃", then "アジエル粒子 *30": one entry more than the deck has slots.
     QTest::newRow("load-past-last-slot")
-        << false << "bad.txt" << QByteArray("\x95\x97\x90\x6e\r\n\x83\x41\x83\x57\x83\x47\x83\x8b\x97\xb1\x8e\x71 *30\r\n")
-        << "読み込みエラー" << DeckStarting({}) << CaptionsStarting({}) << QStringList{"bad.txt", "skill.txt"};
+        << false << "bad.txt"
+        << QByteArray("\x95\x97\x90\x6e\r\n\x83\x41\x83\x57\x83\x47\x83\x8b\x97\xb1\x8e\x71 *30\r\n") << "読み込みエラー"
+        << DeckStarting({}) << CaptionsStarting({}) << QStringList{"bad.txt", "skill.txt"};
     // The deck is sorted before the write finds that the folder is not there.
     QTest::newRow("save-into-missing-folder")
         << true << "gone/deck.txt" << QByteArray() << "保存エラー" << DeckStarting({1, 2})
@@ -389,7 +401,7 @@ void TestDialogs::errorMessages()
 
     FileDialogSeen fileDialog;
     BoxSeen error;
-    DialogScript script({AnswerFileDialog(fileDialog, typedName), AnswerBox(error, QMessageBox::Ok)});
+    DialogScript script({AnswerFileDialog(fileDialog, typedName, dir->path()), AnswerBox(error, QMessageBox::Ok)});
     QTest::mouseClick(save ? form->Command1 : form->Command2, Qt::LeftButton);
     QTRY_VERIFY2_WITH_TIMEOUT(script.allAnswered(), qPrintable(script.report()), 3000);
     QVERIFY2(script.report().isEmpty(), qPrintable(script.report()));
@@ -424,7 +436,7 @@ void TestDialogs::fileDialogOnFirstUse()
     writeProgramFile(QStringLiteral("old.txt"), oldDeckBytes);
 
     FileDialogSeen fileDialog;
-    DialogScript script({AnswerFileDialog(fileDialog, QString())});
+    DialogScript script({AnswerFileDialog(fileDialog, QString(), dir->path())});
     QTest::mouseClick(save ? form->Command1 : form->Command2, Qt::LeftButton);
     QTRY_VERIFY2_WITH_TIMEOUT(script.allAnswered(), qPrintable(script.report()), 3000);
     // Anything shown after the cancel, a message box included, is reported here.
@@ -463,7 +475,7 @@ void TestDialogs::bareNameGetsSuffix()
 
     // Saving under a new name asks nothing: the file dialog is the only dialog.
     FileDialogSeen fileDialog;
-    DialogScript script({AnswerFileDialog(fileDialog, QStringLiteral("deck"))});
+    DialogScript script({AnswerFileDialog(fileDialog, QStringLiteral("deck"), dir->path())});
     QTest::mouseClick(save ? form->Command1 : form->Command2, Qt::LeftButton);
     QTRY_VERIFY2_WITH_TIMEOUT(script.allAnswered(), qPrintable(script.report()), 3000);
     QVERIFY2(script.report().isEmpty(), qPrintable(script.report()));
