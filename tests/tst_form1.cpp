@@ -67,6 +67,8 @@ private:
 void TestForm1::initTestCase()
 {
     QApplication::setFont(WindowFont());
+    // The labels' text colours are told apart only if the system's two colours differ.
+    QVERIFY(QApplication::palette().color(QPalette::Window) != QApplication::palette().color(QPalette::WindowText));
     QVERIFY(dir.isValid());
     QFile file(dir.filePath(QStringLiteral("skill.txt")));
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -84,40 +86,48 @@ void TestForm1::cleanup()
 }
 
 // Every control at its place with its design caption, before start-up touches anything.
+// Labels also carry the palette role their text is drawn in (the bands' labels use
+// the window's background colour, to stand out on the dark band) and their side.
 void TestForm1::designLayout_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<Rect>("rect");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("ase-0-highlighted") << "ase0" << Rect{7, 7, 153, 17} << "アジエル粒子";
+    QTest::addColumn<QPalette::ColorRole>("textColour"); // labels only
+    QTest::addColumn<bool>("rightAligned");              // labels only
+    const QPalette::ColorRole text = QPalette::WindowText;
+    const QPalette::ColorRole background = QPalette::Window;
+    const QPalette::ColorRole notALabel = QPalette::NoRole;
+    QTest::newRow("ase-0-highlighted") << "ase0" << Rect{7, 7, 153, 17} << "アジエル粒子" << text << false;
     for (int k = 1; k < 30; ++k) {
         QTest::addRow("ase-%d", k) << QStringLiteral("ase%1").arg(k)
-                                   << Rect{8 + 152 * (k / 10), 8 + 16 * (k % 10), 151, 15} << "アジエル粒子";
+                                   << Rect{8 + 152 * (k / 10), 8 + 16 * (k % 10), 151, 15} << "アジエル粒子" << text
+                                   << false;
     }
-    QTest::newRow("list") << "List1" << Rect{8, 176, 161, 148} << "";
+    QTest::newRow("list") << "List1" << Rect{8, 176, 161, 148} << "" << notALabel << false;
     const char *options[] = {"攻撃", "守備", "消去", "状態", "特殊", "環境"};
     for (int i = 0; i < 6; ++i)
         QTest::addRow("option-%d", i) << QStringLiteral("Option1_%1").arg(i) << Rect{168, 176 + 24 * i, 33, 25}
-                                      << QString::fromUtf8(options[i]);
+                                      << QString::fromUtf8(options[i]) << notALabel << false;
     const char *checks[] = {"念動", "光学", "自然", "気功", "信仰"};
     for (int i = 0; i < 5; ++i)
         QTest::addRow("check-%d", i) << QStringLiteral("Check1_%1").arg(i) << Rect{208 + 50 * i, 176, 51, 25}
-                                     << QString::fromUtf8(checks[i]);
-    QTest::newRow("shape-1") << "Shape1" << Rect{208, 208, 258, 17} << "";
-    QTest::newRow("shape-2") << "Shape2" << Rect{208, 224, 258, 16} << "";
-    QTest::newRow("shape-3") << "Shape3" << Rect{208, 239, 258, 41} << "";
-    QTest::newRow("label-1") << "Label1" << Rect{210, 210, 256, 17} << "name";
-    QTest::newRow("label-2") << "Label2" << Rect{210, 225, 73, 17} << "cost";
-    QTest::newRow("label-3") << "Label3" << Rect{288, 225, 73, 17} << "str or def";
-    QTest::newRow("label-4") << "Label4" << Rect{360, 225, 33, 17} << "lim";
-    QTest::newRow("label-5") << "Label5" << Rect{408, 225, 49, 17} << "range";
-    QTest::newRow("label-6") << "Label6" << Rect{210, 240, 256, 25} << "info";
-    QTest::newRow("label-7") << "Label7" << Rect{356, 265, 105, 17} << "kata";
-    QTest::newRow("label-8") << "Label8" << Rect{358, 210, 105, 17} << "kto";
-    QTest::newRow("command-3") << "Command3" << Rect{208, 296, 57, 25} << "ソート";
-    QTest::newRow("command-4") << "Command4" << Rect{264, 296, 57, 25} << "解体";
-    QTest::newRow("command-1") << "Command1" << Rect{336, 288, 65, 33} << "保存";
-    QTest::newRow("command-2") << "Command2" << Rect{400, 288, 65, 33} << "読み込み";
+                                     << QString::fromUtf8(checks[i]) << notALabel << false;
+    QTest::newRow("shape-1") << "Shape1" << Rect{208, 208, 258, 17} << "" << notALabel << false;
+    QTest::newRow("shape-2") << "Shape2" << Rect{208, 224, 258, 16} << "" << notALabel << false;
+    QTest::newRow("shape-3") << "Shape3" << Rect{208, 239, 258, 41} << "" << notALabel << false;
+    QTest::newRow("label-1") << "Label1" << Rect{210, 210, 256, 17} << "name" << text << false;
+    QTest::newRow("label-2") << "Label2" << Rect{210, 225, 73, 17} << "cost" << background << false;
+    QTest::newRow("label-3") << "Label3" << Rect{288, 225, 73, 17} << "str or def" << background << false;
+    QTest::newRow("label-4") << "Label4" << Rect{360, 225, 33, 17} << "lim" << background << false;
+    QTest::newRow("label-5") << "Label5" << Rect{408, 225, 49, 17} << "range" << background << false;
+    QTest::newRow("label-6") << "Label6" << Rect{210, 240, 256, 25} << "info" << text << false;
+    QTest::newRow("label-7") << "Label7" << Rect{356, 265, 105, 17} << "kata" << text << true;
+    QTest::newRow("label-8") << "Label8" << Rect{358, 210, 105, 17} << "kto" << text << true;
+    QTest::newRow("command-3") << "Command3" << Rect{208, 296, 57, 25} << "ソート" << notALabel << false;
+    QTest::newRow("command-4") << "Command4" << Rect{264, 296, 57, 25} << "解体" << notALabel << false;
+    QTest::newRow("command-1") << "Command1" << Rect{336, 288, 65, 33} << "保存" << notALabel << false;
+    QTest::newRow("command-2") << "Command2" << Rect{400, 288, 65, 33} << "読み込み" << notALabel << false;
 }
 
 void TestForm1::designLayout()
@@ -125,6 +135,8 @@ void TestForm1::designLayout()
     QFETCH(QString, control);
     QFETCH(Rect, rect);
     QFETCH(QString, caption);
+    QFETCH(QPalette::ColorRole, textColour);
+    QFETCH(bool, rightAligned);
     QWidget *w = nullptr;
     if (control.startsWith("ase"))
         w = form->ase[control.mid(3).toInt()];
@@ -148,8 +160,12 @@ void TestForm1::designLayout()
         w = form->Command4;
     QVERIFY2(w, qPrintable(control));
     QCOMPARE(RectOf(w), rect);
-    if (auto *label = qobject_cast<QLabel *>(w))
+    if (auto *label = qobject_cast<QLabel *>(w)) {
         QCOMPARE(label->text(), caption);
+        // The colour the text is drawn in, compared with the system colour it stands for.
+        QCOMPARE(label->palette().color(label->foregroundRole()), QApplication::palette().color(textColour));
+        QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, rightAligned ? Qt::AlignRight : Qt::AlignLeft);
+    }
     if (auto *button = qobject_cast<QPushButton *>(w))
         QCOMPARE(button->text(), caption);
 }
