@@ -149,6 +149,7 @@ private slots:
     void categoryButtons_data();
     void categoryButtons();
     void deckRoundTrip();
+    void tabIntoListChoosesNothing();
 
 private:
     struct Output
@@ -593,6 +594,46 @@ void TestEndToEnd::deckRoundTrip()
     xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
              QStringLiteral("80"), QStringLiteral("1")});
     STEP(verifySlots({1}));
+}
+
+// Tab into a list with nothing chosen: Qt makes its first entry current, which is no
+// choice, so the next slot press still places the skill the panel showed before.
+void TestEndToEnd::tabIntoListChoosesNothing()
+{
+    const QColor defenceColour(64, 64, 255);
+    QColor seen;
+    STEP(chooseFirstEntry(defence));
+    QVERIFY2(waitForPatch(BandPatch(), defenceColour, &seen), qPrintable(QStringLiteral("band shows ") + Describe(seen)));
+
+    // 攻撃 refills the list with nothing chosen; the panel keeps the defence skill.
+    const QRect list = ToQRect(layout::list);
+    const QPoint attackButton = Centre(layout::option(attack));
+    moveTo(attackButton);
+    QImage before;
+    QVERIFY2(WaitUntil([&] {
+                 const QImage previous = before;
+                 before = windowShot().copy(list);
+                 return !before.isNull() && before == previous;
+             }),
+             "the list never stopped changing");
+    click(attackButton);
+    QVERIFY2(WaitUntil([&] { return windowShot().copy(list) != before; }), "the list did not refill");
+
+    // 解体 takes the focus; Tab moves it on to the list, the first in the focus order.
+    click(Centre(layout::command(4)));
+    QVERIFY2(WaitUntil([&] {
+                 return xdotool({QStringLiteral("getwindowfocus")}).out.trimmed() == QByteArray::number(mainWindow);
+             }),
+             "the window never got the keyboard focus");
+    xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
+    click(Centre(layout::slot(3)));
+    QVERIFY2(waitForPatch(SlotPatch(3), defenceColour, &seen),
+             qPrintable(QStringLiteral("slot 3 shows ") + Describe(seen)));
+    QVERIFY2(waitForPatch(BandPatch(), defenceColour, &seen), qPrintable(QStringLiteral("band shows ") + Describe(seen)));
+
+    // The focus did reach the list: an arrow key there is a choice, and shows it.
+    xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+    QVERIFY2(waitForPatch(BandPatch(), attackColour, &seen), qPrintable(QStringLiteral("band shows ") + Describe(seen)));
 }
 
 // Screenshots: this executable, run again as an X client, writes the root window to stdout.
