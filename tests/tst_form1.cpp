@@ -347,9 +347,10 @@ void TestForm1::focusIsNoChoice()
     QCOMPARE(int(form->editorState().deck[5]), 1);
 }
 
-// Steps on the start-up list (念弾, 風刃, 流派なし): "click N", "right N" (press and
-// release on entry N), "key NAME", "empty BUTTON" (a click below the last entry) and
-// "drag N M" (press on N, move over the entries down to M, release).
+// Steps on the start-up list (念弾, 風刃, 流派なし), which has the focus and so, by
+// Qt's doing, its first entry current but not chosen: "click N", "right N", "middle N"
+// (press and release on entry N), "key NAME", "empty BUTTON" (a click below the last
+// entry), "refill" and "drag N M" (press on N, move over the entries down to M, release).
 void TestForm1::everyChoiceShowsOnce_data()
 {
     QTest::addColumn<QStringList>("before");
@@ -370,6 +371,10 @@ void TestForm1::everyChoiceShowsOnce_data()
     QTest::newRow("home") << QStringList{"click 2"} << "key Home" << 1 << "念弾" << 1;
     QTest::newRow("end") << QStringList{"click 0"} << "key End" << 1 << "流派なし" << 4;
     QTest::newRow("down-at-last") << QStringList{"click 2"} << "key Down" << 0 << "流派なし" << 4;
+    // After the focus came, nothing is chosen yet: Down chooses the entry after the
+    // current one, Space the current one itself.
+    QTest::newRow("down-from-focus") << none << "key Down" << 1 << "風刃" << 3;
+    QTest::newRow("space-from-focus") << none << "key Space" << 1 << "念弾" << 1;
     QTest::newRow("right-on-empty-part") << QStringList{"click 1"} << "empty right" << 0 << "風刃" << 3;
     QTest::newRow("left-on-empty-part") << QStringList{"click 1"} << "empty left" << 0 << "風刃" << 3;
     QTest::newRow("refill") << QStringList{"click 1"} << "refill" << 0 << "風刃" << 3;
@@ -398,6 +403,7 @@ void TestForm1::everyChoiceShowsOnce()
         };
         if (word[0] == "click" || word[0] == "right" || word[0] == "middle") {
             ClickEntry(list, word[1].toInt(), button(word[0]));
+
         } else if (word[0] == "key") {
             const QMetaEnum keys = QMetaEnum::fromType<Qt::Key>();
             QTest::keyClick(list, Qt::Key(keys.keyToValue(qPrintable("Key_" + word[1]))));

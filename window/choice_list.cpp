@@ -18,8 +18,7 @@ void ChoiceList::mousePressEvent(QMouseEvent *event)
 {
     const bool onEntry = indexAt(event->position().toPoint()).isValid();
     QListWidget::mousePressEvent(event);
-    // A control-press on the chosen entry deselects it; that chooses nothing.
-    if (onEntry && selectedRow() >= 0)
+    if (onEntry)
         emit entryChosen();
 }
 
