@@ -10,6 +10,9 @@ extern const char16_t pairs[60][189];
 extern const std::size_t encodeCount;
 extern const char16_t encodeChars[];
 extern const unsigned short encodeCodes[];
+extern const std::size_t otherFormCount;
+extern const char16_t otherFormChars[];
+extern const unsigned short otherFormCodes[];
 } // namespace cp932::tables
 
 namespace cp932 {
@@ -17,7 +20,8 @@ namespace cp932 {
 namespace {
 
 constexpr char16_t leadMark = 0xFFFF;  // in tables::single: wait for a trail byte
-constexpr char16_t replacement = 0xFFFD;
+constexpr char16_t unmapped = 0xFFFD;  // in tables::pairs: no character
+constexpr char16_t escapeBase = 0xDC00;
 constexpr unsigned trailFirst = 0x40;
 constexpr unsigned trailLast = 0xFC;
 
@@ -32,20 +36,22 @@ inline unsigned leadRow(unsigned lead)
 inline char16_t pairChar(unsigned lead, unsigned second)
 {
     if (second < trailFirst || second > trailLast)
-        return replacement;
+        return unmapped;
     return tables::pairs[leadRow(lead)][second - trailFirst];
 }
 
-// A broken pair consumes its second byte, except an ASCII one: that is decoded
-// again on its own, so a stray lead byte cannot swallow a quote or a line end.
-inline bool consumesSecond(char16_t decoded, unsigned second)
+inline QChar escaped(unsigned lead)
 {
-    return decoded != replacement || second >= 0x80;
+    return QChar(char16_t(escapeBase + lead));
 }
 
-} // namespace
-
-namespace {
+// The lead byte an escape stands for, or -1 when c is no escape. Every other byte
+// decodes to a character of its own, so only lead bytes are ever escaped.
+inline int escapedLead(char16_t c)
+{
+    const unsigned byte = unsigned(c) - escapeBase;
+    return byte >= 0x80 && byte <= 0xFF && tables::single[byte] == leadMark ? int(byte) : -1;
+}
 
 // Decodes src[i..n) into dst, stopping early only at a lead byte that is the very
 // last byte (its pair may still follow). Advances i; returns the end of what was written.
@@ -63,11 +69,13 @@ inline QChar *DecodeRun(const unsigned char *src, qsizetype n, qsizetype &from, 
             --i;
             break;
         }
-        const unsigned second = src[i];
-        const char16_t p = pairChar(b, second);
+        const char16_t p = pairChar(b, src[i]);
+        if (p == unmapped) {
+            *dst++ = escaped(b); // and the next byte starts afresh
+            continue;
+        }
         *dst++ = QChar(p);
-        if (consumesSecond(p, second))
-            ++i;
+        ++i;
     }
     from = i;
     return dst;
@@ -81,8 +89,7 @@ void Decoder::decode(QByteArrayView bytes, QString &out)
     if (n == 0)
         return;
 
-    // Each byte yields at most one UTF-16 unit, plus one for a held-back lead
-    // whose pair turned out broken.
+    // Each byte yields at most one UTF-16 unit, plus one for a held-back lead.
     const qsizetype start = out.size();
     out.resize(start + n + 1);
     QChar *const begin = out.data();
@@ -92,11 +99,13 @@ void Decoder::decode(QByteArrayView bytes, QString &out)
     qsizetype i = 0;
 
     if (pendingLead >= 0) {
-        const unsigned second = src[0];
-        const char16_t c = pairChar(unsigned(pendingLead), second);
-        *dst++ = QChar(c);
-        if (consumesSecond(c, second))
+        const char16_t c = pairChar(unsigned(pendingLead), src[0]);
+        if (c == unmapped) {
+            *dst++ = escaped(unsigned(pendingLead));
+        } else {
+            *dst++ = QChar(c);
             i = 1;
+        }
         pendingLead = -1;
     }
 
@@ -113,14 +122,14 @@ qsizetype decodeInto(QByteArrayView bytes, QChar *out)
     qsizetype i = 0;
     QChar *end = DecodeRun(src, bytes.size(), i, out);
     if (i < bytes.size())
-        *end++ = QChar(replacement);
+        *end++ = escaped(src[i]);
     return end - out;
 }
 
 void Decoder::finish(QString &out)
 {
     if (pendingLead >= 0) {
-        out.append(QChar(replacement));
+        out.append(escaped(unsigned(pendingLead)));
         pendingLead = -1;
     }
 }
@@ -134,30 +143,73 @@ QString decode(QByteArrayView bytes)
     return out;
 }
 
+namespace {
+
+inline unsigned firstByte(unsigned code)
+{
+    return code > 0xFF ? code >> 8 : code;
+}
+
+// A form of c, other than the one Windows prefers, whose first byte does not pair
+// with `lead`; 0 when c has none. Windows' order among them decides.
+unsigned FormNotPairingWith(unsigned lead, char16_t c)
+{
+    const char16_t *const chars = tables::otherFormChars;
+    const char16_t *const charsEnd = chars + tables::otherFormCount;
+    for (const char16_t *at = std::lower_bound(chars, charsEnd, c); at != charsEnd && *at == c; ++at) {
+        const unsigned code = tables::otherFormCodes[at - chars];
+        if (pairChar(lead, firstByte(code)) == unmapped)
+            return code;
+    }
+    return 0;
+}
+
+} // namespace
+
 bool encode(QStringView text, QByteArray &out, qsizetype *failedAt)
 {
     const char16_t *const chars = tables::encodeChars;
     const char16_t *const charsEnd = chars + tables::encodeCount;
+    const auto fail = [&](qsizetype at) {
+        if (failedAt)
+            *failedAt = at;
+        return false;
+    };
 
     out.reserve(out.size() + text.size());
+    // The lead byte just written for an escape. Were the next byte to pair with it,
+    // decoding would read one character where the text has two.
+    int lead = -1;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        if (c < 0x80) {
+        if (c < 0x80 && lead < 0) {
             out.append(char(c));
             continue;
         }
-        // Surrogates (paired or not) and U+FFFD are absent from the table, so
-        // they fail here like any other character without a byte form.
-        const char16_t *found = std::lower_bound(chars, charsEnd, c);
-        if (found == charsEnd || *found != c) {
-            if (failedAt)
-                *failedAt = i;
-            return false;
+        unsigned code = 0;
+        const int escapedByte = escapedLead(c);
+        if (c < 0x80) {
+            code = c;
+        } else if (escapedByte >= 0) {
+            code = unsigned(escapedByte);
+        } else {
+            // Surrogates (other than escapes) and U+FFFD are absent from the table, so
+            // they fail here like any other character without a byte form.
+            const char16_t *found = std::lower_bound(chars, charsEnd, c);
+            if (found == charsEnd || *found != c)
+                return fail(i);
+            code = tables::encodeCodes[found - chars];
         }
-        const unsigned code = tables::encodeCodes[found - chars];
+        if (lead >= 0 && pairChar(unsigned(lead), firstByte(code)) != unmapped) {
+            // Text decoded from bytes always has a form that fits: the one it was read from.
+            code = FormNotPairingWith(unsigned(lead), c);
+            if (code == 0)
+                return fail(i - 1);
+        }
         if (code > 0xFF)
             out.append(char(code >> 8));
         out.append(char(code & 0xFF));
+        lead = escapedByte;
     }
     return true;
 }

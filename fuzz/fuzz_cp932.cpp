@@ -1,5 +1,5 @@
-// The CP932 codec on arbitrary bytes and arbitrary UTF-16: decoding accounts for
-// every byte whatever the chunking, and encoding gives bytes that decode back.
+// The CP932 codec on arbitrary bytes and arbitrary UTF-16: decoding is lossless
+// whatever the chunking, and encoding gives bytes that decode back.
 
 #include "catalogue/cp932.h"
 #include "fuzz_check.h"
@@ -14,23 +14,27 @@
 
 namespace {
 
-constexpr char16_t replacement = 0xFFFD;
-
-// Every character the decoder produces has a byte form of its own that decodes
-// back to it; its length, 1 or 2. The codec holds no state, so each character is
-// checked once per run and remembered, which keeps long inputs fast.
-int EncodedLength(QChar c)
+// Every character the decoder produces has a byte form of its own that decodes back
+// to it: one or two bytes, the form Windows prefers. The codec holds no state, so
+// each character is checked once per run and remembered, which keeps long inputs fast.
+QByteArrayView FormOf(QChar c)
 {
-    static std::array<std::int8_t, 0x10000> known{};
-    std::int8_t &length = known[c.unicode()];
-    if (length == 0) {
+    struct Form
+    {
+        std::int8_t length = 0;
+        char bytes[2] = {};
+    };
+    static std::array<Form, 0x10000> known{};
+    Form &form = known[c.unicode()];
+    if (form.length == 0) {
         QByteArray encoded;
         FUZZ_CHECK(cp932::encode(QStringView(&c, 1), encoded));
         FUZZ_CHECK(encoded.size() == 1 || encoded.size() == 2);
         FUZZ_CHECK(cp932::decode(encoded) == QString(c));
-        length = std::int8_t(encoded.size());
+        form.length = std::int8_t(encoded.size());
+        std::memcpy(form.bytes, encoded.constData(), std::size_t(encoded.size()));
     }
-    return length;
+    return QByteArrayView(form.bytes, form.length);
 }
 
 void CheckDecode(QByteArrayView bytes)
@@ -71,21 +75,31 @@ void CheckDecode(QByteArrayView bytes)
         if (std::uint8_t(b) < 0x40)
             ++bytesBelow40[std::uint8_t(b)];
     }
-    qsizetype encodedLength = 0;
-    qsizetype replacements = 0;
+    // Each character stands for as many bytes as its own form takes, and the input
+    // writes it in that form exactly where Windows would have.
+    qsizetype at = 0;
+    bool preferredForm = true;
     for (const QChar c : text) {
         if (c.unicode() < 0x40)
             ++charsBelow40[c.unicode()];
-        if (c.unicode() == replacement) {
-            ++replacements;
-            continue;
-        }
-        encodedLength += EncodedLength(c);
+        const QByteArrayView form = FormOf(c);
+        FUZZ_CHECK(at + form.size() <= n);
+        if (bytes.sliced(at, form.size()) != form)
+            preferredForm = false;
+        at += form.size();
     }
+    FUZZ_CHECK(at == n);
     FUZZ_CHECK(std::memcmp(bytesBelow40, charsBelow40, sizeof bytesBelow40) == 0);
-    // What the real characters did not use, the replacements did: one or two bytes each.
-    FUZZ_CHECK(n - encodedLength >= replacements);
-    FUZZ_CHECK(n - encodedLength <= 2 * replacements);
+
+    // Nothing is lost: the text encodes, and its bytes decode to the same text; where
+    // the input already wrote every character as Windows does, they are the input.
+    QByteArray written;
+    qsizetype failedAt = -1;
+    FUZZ_CHECK(cp932::encode(text, written, &failedAt));
+    FUZZ_CHECK(cp932::decode(written) == text);
+    FUZZ_CHECK(written.size() == n);
+    if (preferredForm)
+        FUZZ_CHECK(written == bytes);
 
     // Decoding appends to what is already there.
     QString appended = QStringLiteral("x");
@@ -111,12 +125,21 @@ void CheckEncode(QByteArrayView bytes)
         FUZZ_CHECK(cp932::decode(encoded) == text);
         return;
     }
-    // The position names the first character without a byte form.
+    // The position names the first character that cannot be written: one without a
+    // byte form, or an escaped lead byte that the character after it would pair with.
     FUZZ_CHECK(failedAt >= 0 && failedAt < units);
     QByteArray head;
     FUZZ_CHECK(cp932::encode(QStringView(text).first(failedAt), head));
     QByteArray culprit;
-    FUZZ_CHECK(!cp932::encode(QStringView(text).sliced(failedAt, 1), culprit));
+    if (cp932::encode(QStringView(text).sliced(failedAt, 1), culprit)) {
+        FUZZ_CHECK(failedAt + 1 < units);
+        const char16_t c = text[failedAt].unicode();
+        FUZZ_CHECK(c >= 0xDC80 && c <= 0xDCFF);
+        QByteArray both;
+        FUZZ_CHECK(!cp932::encode(QStringView(text).sliced(failedAt, 2), both));
+        QByteArray next;
+        FUZZ_CHECK(cp932::encode(QStringView(text).sliced(failedAt + 1, 1), next));
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // Success leaves a deck that keeps the three-copy rule and shows what it holds;
 // failure is followed by the caller's ClearDeck, which must leave nothing behind.
 
+#include "catalogue/cp932.h"
 #include "catalogue/vocabulary.h"
 #include "deck/deck_file.h"
 #include "deck/placement.h"
@@ -53,6 +54,10 @@ const SkillTable &TidyTable()
         {QStringLiteral("守備"), QStringLiteral("念弾")},
         {QStringLiteral("環境"), QStringLiteral("念の嵐①")},
         {QStringLiteral("攻撃"), QString(40, u'x')},
+        // Names holding bytes that are no CP932 text: they are written back as they were read.
+        {QStringLiteral("守備"), cp932::decode("J\x85@K")},
+        {QStringLiteral("消去"), cp932::decode("\x80\xA0\xFD\xFE\xFF")},
+        {QStringLiteral("状態"), cp932::decode("L\x82")},
     });
     return table;
 }

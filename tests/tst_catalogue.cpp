@@ -97,8 +97,9 @@ void TestCatalogue::fields_data()
     QTest::newRow("cp932-decoded") << Sjis("念弾,①") << QStringList{"念弾", "①"} << none;
     // 0x5C is a backslash in CP932, never a yen sign or a second byte on its own.
     QTest::newRow("backslash-byte") << QByteArray("a\\b") << QStringList{"a\\b"} << none;
-    QTest::newRow("cut-lead-byte") << QByteArray("a,\x82") << QStringList{"a", QString(QChar(0xFFFD))} << none;
-    QTest::newRow("lead-byte-before-comma") << QByteArray("\x82,b") << QStringList{QString(QChar(0xFFFD)), "b"}
+    // A lone lead byte keeps its place as its escape.
+    QTest::newRow("cut-lead-byte") << QByteArray("a,\x82") << QStringList{"a", QString(QChar(0xDC82))} << none;
+    QTest::newRow("lead-byte-before-comma") << QByteArray("\x82,b") << QStringList{QString(QChar(0xDC82)), "b"}
                                             << none;
     // The reader takes its input 16 KiB at a time; neither a pair nor a CR LF may
     // come apart where one read ends and the next begins.
@@ -208,7 +209,7 @@ void TestCatalogue::loadTable_data()
     // A lone lead byte ends the name: the name alone decodes it, as the whole text would.
     QTest::newRow("lead-byte-ends-name")
         << Sjis(FillerLine() + "1,念動,攻撃,念") + "\x94" + Sjis(",2,3,0,近,0,,一行目,二行目\r\n") << 1
-        << QStringLiteral("念\uFFFD") << "攻撃" << 1 << "二行目";
+        << QStringLiteral("念") + QChar(0xDC94) << "攻撃" << 1 << "二行目";
     QTest::newRow("lf-only-lines")
         << Sjis(QString(FillerLine() + SkillLine(1, "念動", "攻撃", "念弾")).replace("\r\n", "\n")) << 1 << "念弾"
         << "攻撃" << 1 << "二行目";

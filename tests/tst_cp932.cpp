@@ -19,6 +19,15 @@ namespace {
 
 constexpr char16_t replacement = 0xFFFD;
 
+// A lead byte that starts no character decodes to its surrogate escape.
+QString escape(int byte)
+{
+    return QString(QChar(char16_t(0xDC00 + byte)));
+}
+
+// Where Windows and glibc part: Windows gives these single bytes characters of its own.
+const QMap<int, char16_t> windowsSingles{{0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}};
+
 QList<int> leadBytes()
 {
     QList<int> leads;
@@ -53,6 +62,26 @@ QString codePoints(const QString &text)
     for (QChar c : text)
         parts.append(QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper());
     return parts.join(QLatin1Char(' '));
+}
+
+QByteArray encoded(const QString &text)
+{
+    QByteArray bytes;
+    return cp932::encode(text, bytes) ? bytes : QByteArray("(no byte form)");
+}
+
+// Whether the bytes write every character they decode to as the encoder writes it
+// alone: the form Windows prefers. Each character takes as many bytes as that form.
+bool inPreferredForm(const QByteArray &bytes)
+{
+    qsizetype at = 0;
+    for (QChar c : cp932::decode(bytes)) {
+        const QByteArray form = encoded(QString(c));
+        if (bytes.mid(at, form.size()) != form)
+            return false;
+        at += form.size();
+    }
+    return at == bytes.size();
 }
 
 #ifdef PORUMU_HAVE_GLIBC_ICONV
@@ -110,6 +139,9 @@ private slots:
 
     void everyPairRoundTrips();
     void encodePrefersWindowsForm();
+    void losslessRoundTrip_data();
+    void losslessRoundTrip();
+    void losslessOnEveryShortInput();
 
     void chunkBoundaries_data();
     void chunkBoundaries();
@@ -132,8 +164,15 @@ void TestCp932::matchesIconvSingleBytes()
         const QByteArray bytes = bytesOf({b});
         const QString ours = cp932::decode(bytes);
         const auto theirs = conv.single(bytes);
-        // A lone lead byte and a byte iconv rejects both stand as one U+FFFD.
-        const QString want = theirs ? QString(QChar(char16_t(*theirs))) : QString(QChar(replacement));
+        // iconv's table everywhere but in the five bytes Windows adds; a lone lead
+        // byte, which iconv rejects, stands as its escape.
+        QString want;
+        if (theirs)
+            want = QString(QChar(char16_t(*theirs)));
+        else if (windowsSingles.contains(b))
+            want = QString(QChar(windowsSingles.value(b)));
+        else
+            want = escape(b);
         QVERIFY2(ours == want, qPrintable(QStringLiteral("byte %1: got %2, iconv says %3")
                                               .arg(hex(bytes), codePoints(ours), codePoints(want))));
     }
@@ -164,10 +203,9 @@ void TestCp932::matchesIconvPairs()
                                                 .arg(codePoints(QString(QChar(char16_t(*theirs)))))));
                 continue;
             }
-            QVERIFY2(!ours.isEmpty() && ours.front() == QChar(replacement), qPrintable(where));
-            // The broken pair is one U+FFFD; an ASCII second byte then stands for itself.
-            const QString rest = second < 0x80 ? QString(QChar(char16_t(second))) : QString();
-            QVERIFY2(ours.mid(1) == rest, qPrintable(where));
+            // Where iconv has no character, the lead byte is escaped and the second
+            // byte decoded on its own, as the single byte it is.
+            QVERIFY2(ours == escape(lead) + cp932::decode(bytesOf({second})), qPrintable(where));
         }
     }
     // Guards against an iconv that quietly rejects everything.
@@ -212,23 +250,24 @@ void TestCp932::knownDecodings_data()
         << QStringLiteral("カード漢字");
     QTest::newRow("a lead byte value as trail") << bytesOf({0x81, 0x81}) << QStringLiteral("＝");
 
-    // Windows gives these bytes private characters; glibc rejects them, and so do we.
-    QTest::newRow("0x80") << bytesOf({0x80}) << QString(QChar(replacement));
-    QTest::newRow("0xA0") << bytesOf({0xA0}) << QString(QChar(replacement));
-    QTest::newRow("0xFD") << bytesOf({0xFD}) << QString(QChar(replacement));
-    QTest::newRow("0xFE") << bytesOf({0xFE}) << QString(QChar(replacement));
-    QTest::newRow("0xFF") << bytesOf({0xFF}) << QString(QChar(replacement));
+    // glibc rejects these bytes; Windows gives them characters of their own, and so do we.
+    QTest::newRow("0x80") << bytesOf({0x80}) << QString(QChar(0x0080));
+    QTest::newRow("0xA0") << bytesOf({0xA0}) << QString(QChar(0xF8F0));
+    QTest::newRow("0xFD") << bytesOf({0xFD}) << QString(QChar(0xF8F1));
+    QTest::newRow("0xFE") << bytesOf({0xFE}) << QString(QChar(0xF8F2));
+    QTest::newRow("0xFF") << bytesOf({0xFF}) << QString(QChar(0xF8F3));
 
-    // Broken sequences.
-    QTest::newRow("lead at end") << bytesOf({'a', 0x82}) << QStringLiteral("a\uFFFD");
-    QTest::newRow("lead before space") << bytesOf({0x81, 0x20}) << QStringLiteral("\uFFFD ");
-    QTest::newRow("lead before line end") << bytesOf({0x81, '\r', '\n'}) << QStringLiteral("\uFFFD\r\n");
-    QTest::newRow("lead before quote") << bytesOf({0x9F, '"', ','}) << QStringLiteral("\uFFFD\",");
-    QTest::newRow("lead before delete") << bytesOf({0x81, 0x7F}) << QStringLiteral("\uFFFD\x7F");
-    QTest::newRow("unmapped pair, ASCII trail") << bytesOf({0x85, 0x40}) << QStringLiteral("\uFFFD@");
-    QTest::newRow("unmapped pair, high trail") << bytesOf({0x85, 0x80, 'x'}) << QStringLiteral("\uFFFDx");
-    QTest::newRow("lead before non-trail high byte") << bytesOf({0x81, 0xFD, 'x'}) << QStringLiteral("\uFFFDx");
-    QTest::newRow("lead before lead at end") << bytesOf({0x81, 0xFD, 0x81}) << QStringLiteral("\uFFFD\uFFFD");
+    // Broken sequences: the lead byte is escaped, whatever follows decodes on its own.
+    QTest::newRow("lead at end") << bytesOf({'a', 0x82}) << "a" + escape(0x82);
+    QTest::newRow("lead before space") << bytesOf({0x81, 0x20}) << escape(0x81) + " ";
+    QTest::newRow("lead before line end") << bytesOf({0x81, '\r', '\n'}) << escape(0x81) + "\r\n";
+    QTest::newRow("lead before quote") << bytesOf({0x9F, '"', ','}) << escape(0x9F) + "\",";
+    QTest::newRow("lead before delete") << bytesOf({0x81, 0x7F}) << escape(0x81) + "\x7F";
+    QTest::newRow("unmapped pair, ASCII trail") << bytesOf({0x85, 0x40}) << escape(0x85) + "@";
+    QTest::newRow("unmapped pair, high trail") << bytesOf({0x85, 0x80, 'x'}) << escape(0x85) + QChar(0x80) + "x";
+    QTest::newRow("lead before non-trail high byte") << bytesOf({0x81, 0xFD, 'x'}) << escape(0x81) + QChar(0xF8F1) + "x";
+    QTest::newRow("lead before lead at end") << bytesOf({0x81, 0xFD, 0x81}) << escape(0x81) + QChar(0xF8F1) + escape(0x81);
+    QTest::newRow("unmapped pair, trail starts a pair") << bytesOf({0x85, 0x82, 0xA0}) << escape(0x85) + "あ";
     QTest::newRow("empty") << QByteArray() << QString();
 }
 
@@ -265,6 +304,21 @@ void TestCp932::knownEncodings_data()
     QTest::newRow("fullwidth apostrophe: IBM over NEC-selected") << QString(QChar(0xFF07)) << bytesOf({0xFA, 0x56});
     QTest::newRow("broken bar: IBM over NEC-selected") << QString(QChar(0xFFE4)) << bytesOf({0xFA, 0x55});
     QTest::newRow("compatibility kanji: IBM over NEC-selected") << QString(QChar(0xFA0E)) << bytesOf({0xFA, 0x90});
+
+    // The single bytes Windows adds, and escaped lead bytes, back as their bytes.
+    QTest::newRow("U+0080") << QString(QChar(0x0080)) << bytesOf({0x80});
+    QTest::newRow("U+F8F0") << QString(QChar(0xF8F0)) << bytesOf({0xA0});
+    QTest::newRow("U+F8F3") << QString(QChar(0xF8F3)) << bytesOf({0xFF});
+    QTest::newRow("escaped first lead") << escape(0x81) << bytesOf({0x81});
+    QTest::newRow("escaped last lead") << escape(0xFC) << bytesOf({0xFC});
+    QTest::newRow("escape before blank") << escape(0x9F) + " " << bytesOf({0x9F, 0x20});
+    QTest::newRow("escape before unpaired trail") << escape(0x85) + "@" << bytesOf({0x85, 0x40});
+    // Written in the preferred form the escaped byte and the next one would read as one
+    // character (0xEE 0xFA, 0xEA 0x81), so the next character takes another of its forms.
+    QTest::newRow("escape before kanji: NEC-selected") << escape(0xEE) + QChar(0x7E8A) << bytesOf({0xEE, 0xED, 0x40});
+    QTest::newRow("escape before not sign: IBM") << escape(0xEA) + QChar(0xFFE2) << bytesOf({0xEA, 0xFA, 0x54});
+    QTest::newRow("escape before not sign: NEC-selected")
+        << escape(0xEE) + QChar(0xFFE2) << bytesOf({0xEE, 0xEE, 0xF9});
     QTest::newRow("empty") << QString() << QByteArray();
 }
 
@@ -357,6 +411,87 @@ void TestCp932::encodePrefersWindowsForm()
     QVERIFY2(shared > 300, qPrintable(QString::number(shared)));
 }
 
+// Whatever the bytes, decoding loses nothing: the encoder writes them back, in the
+// form Windows prefers where a character has two.
+void TestCp932::losslessRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("written");
+
+    const QByteArray windowsSingles = bytesOf({'a', 0x80, 0xA0, 0xFD, 0xFE, 0xFF, 'z'});
+    QTest::newRow("windows single bytes") << windowsSingles << windowsSingles;
+    const QByteArray broken = bytesOf({0x82, 0x20, 0x85, 0x40, 0x81, 0x7F, 0x9F, '"', 0x85, 0x80, 0xFC});
+    QTest::newRow("broken sequences") << broken << broken;
+    QTest::newRow("lead before a pair") << bytesOf({0x85, 0x82, 0xA0}) << bytesOf({0x85, 0x82, 0xA0});
+    // Characters with two forms come back in the one Windows writes.
+    QTest::newRow("NEC-selected kanji") << bytesOf({0xED, 0x40}) << bytesOf({0xFA, 0x5C});
+    QTest::newRow("approximately equal, NEC row") << bytesOf({0x87, 0x90}) << bytesOf({0x81, 0xE0});
+    QTest::newRow("not sign, IBM row") << bytesOf({0xFA, 0x54}) << bytesOf({0x81, 0xCA});
+    // Unless an escaped byte before them would pair with that form.
+    QTest::newRow("NEC-selected kanji after lone lead")
+        << bytesOf({0xEE, 0xED, 0x40}) << bytesOf({0xEE, 0xED, 0x40});
+    QTest::newRow("IBM not sign after lone lead") << bytesOf({0xEA, 0xFA, 0x54}) << bytesOf({0xEA, 0xFA, 0x54});
+    QTest::newRow("NEC-selected not sign after lone lead")
+        << bytesOf({0xEE, 0xEE, 0xF9}) << bytesOf({0xEE, 0xEE, 0xF9});
+}
+
+void TestCp932::losslessRoundTrip()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, written);
+    const QString text = cp932::decode(bytes);
+    QByteArray out;
+    qsizetype failedAt = -1;
+    QVERIFY2(cp932::encode(text, out, &failedAt), qPrintable(QString::number(failedAt)));
+    QCOMPARE(hex(out), hex(written));
+    QCOMPARE(codePoints(cp932::decode(out)), codePoints(text));
+}
+
+// Both promises over every input of up to two bytes, and over every escaped lead byte
+// followed by every form of every character that has more than one.
+void TestCp932::losslessOnEveryShortInput()
+{
+    QList<QByteArray> inputs{QByteArray()};
+    for (int a = 0; a < 256; ++a) {
+        inputs.append(bytesOf({a}));
+        for (int b = 0; b < 256; ++b)
+            inputs.append(bytesOf({a, b}));
+    }
+    QMap<char16_t, QList<QByteArray>> forms;
+    for (int lead : leadBytes()) {
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            const QString text = cp932::decode(bytesOf({lead, trail}));
+            if (text.size() == 1)
+                forms[text.front().unicode()].append(bytesOf({lead, trail}));
+        }
+    }
+    int shared = 0;
+    for (const QList<QByteArray> &list : std::as_const(forms)) {
+        if (list.size() < 2)
+            continue;
+        ++shared;
+        for (int lead : leadBytes()) {
+            for (const QByteArray &form : list)
+                inputs.append(bytesOf({lead}) + form);
+        }
+    }
+    QVERIFY2(shared > 300, qPrintable(QString::number(shared)));
+
+    int preferred = 0;
+    for (const QByteArray &bytes : std::as_const(inputs)) {
+        const QString text = cp932::decode(bytes);
+        QByteArray out;
+        QVERIFY2(cp932::encode(text, out), qPrintable(hex(bytes) + " -> " + codePoints(text)));
+        QVERIFY2(cp932::decode(out) == text,
+                 qPrintable(QStringLiteral("%1 -> %2 -> %3").arg(hex(bytes), hex(out), codePoints(cp932::decode(out)))));
+        if (inPreferredForm(bytes)) {
+            ++preferred;
+            QVERIFY2(out == bytes, qPrintable(hex(bytes) + " -> " + hex(out)));
+        }
+    }
+    QVERIFY2(preferred > 60000, qPrintable(QString::number(preferred)));
+}
+
 void TestCp932::chunkBoundaries_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -401,16 +536,16 @@ void TestCp932::finishFlushesWaitingLead()
     decoder.decode(bytesOf({'a', 0x88}), out);
     QCOMPARE(out, QStringLiteral("a"));
     decoder.finish(out);
-    QCOMPARE(out, QStringLiteral("a\uFFFD"));
+    QCOMPARE(out, "a" + escape(0x88));
     // Nothing is left waiting: a second finish adds nothing, and the next
     // input starts afresh instead of pairing with the old lead.
     decoder.finish(out);
-    QCOMPARE(out, QStringLiteral("a\uFFFD"));
+    QCOMPARE(out, "a" + escape(0x88));
     decoder.decode(bytesOf({0x9F}), out);
     decoder.decode(QByteArrayView(), out);
     decoder.decode(bytesOf({0x40}), out);
     decoder.finish(out);
-    QCOMPARE(out, QStringLiteral("a\uFFFD\u6A97"));
+    QCOMPARE(out, "a" + escape(0x88) + QStringLiteral("\u6A97"));
 }
 
 void TestCp932::decodeAppends()
@@ -440,7 +575,16 @@ void TestCp932::encodeFailure_data()
     QTest::newRow("wave dash") << QStringLiteral("A\u301C") << qsizetype(1);
     QTest::newRow("minus sign") << QStringLiteral("\u2212") << qsizetype(0);
     QTest::newRow("em dash") << QStringLiteral("\u2014") << qsizetype(0);
-    QTest::newRow("U+0080") << QString(QChar(0x80)) << qsizetype(0);
+    // Escapes stand for lead bytes only; any other byte decodes to a character.
+    QTest::newRow("escape of 0x80") << QString(QChar(0xDC80)) << qsizetype(0);
+    QTest::newRow("escape of katakana byte") << "a" + QString(QChar(0xDCB1)) << qsizetype(1);
+    QTest::newRow("escape of ASCII byte") << QString(QChar(0xDC41)) << qsizetype(0);
+    QTest::newRow("character with escape-like low half") << QStringLiteral("\U0001F481") << qsizetype(0);
+    // An escaped lead byte before a character every form of which would pair with it:
+    // no decoded text holds that, and it would read back as another character.
+    QTest::newRow("escape pairing with ASCII") << "x" + escape(0x81) + "A" << qsizetype(1);
+    QTest::newRow("escape pairing with escape") << escape(0x81) + escape(0x81) << qsizetype(0);
+    QTest::newRow("escape pairing with katakana") << escape(0x88) + QChar(0xFF9F) << qsizetype(0);
 }
 
 void TestCp932::encodeFailure()

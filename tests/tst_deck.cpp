@@ -1,6 +1,7 @@
 // The deck against a fake window: placement, slot interaction, sort, deck files and commands.
 
 #include "catalogue/field_reader.h"
+#include "catalogue/skill_file.h"
 #include "catalogue/vocabulary.h"
 #include "deck/deck_commands.h"
 #include "deck/deck_file.h"
@@ -100,7 +101,10 @@ private slots:
     void writeBytes_data();
     void writeBytes();
     void writeThenReadGivesSortedDeck();
+    void writeRefusesUnencodableName_data();
     void writeRefusesUnencodableName();
+    void catalogueNamesRoundTrip_data();
+    void catalogueNamesRoundTrip();
     void readDeck_data();
     void readDeck();
     void loadCommand_data();
@@ -350,15 +354,88 @@ void TestDeck::writeThenReadGivesSortedDeck()
     CheckSlotsShow(back, table, other);
 }
 
-// A name with no CP932 form fails the save instead of writing something else.
+// A name with no CP932 form fails the save instead of writing something else. No
+// skill.txt gives one: these characters come only from outside a CP932 file.
+void TestDeck::writeRefusesUnencodableName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("replacement-character") << QStringLiteral("壊れ") + QChar(0xFFFD);
+    QTest::newRow("outside-the-bmp") << QStringLiteral("笑\U0001F600");
+    QTest::newRow("escape-of-no-lead-byte") << QStringLiteral("壊れ") + QChar(0xDCB1);
+    QTest::newRow("escape-pairing-with-next") << QString(QChar(0xDC81)) + QStringLiteral("A");
+}
+
 void TestDeck::writeRefusesUnencodableName()
 {
+    QFETCH(QString, name);
     SkillTable table = DeckCatalogue();
-    table[1].name = QStringLiteral("壊れ") + QChar(0xFFFD);
+    table[1].name = name;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("deck.txt"));
     QVERIFY(!WriteDeckFile(path, MakeDeck({1}), table));
     QVERIFY(!QFile::exists(path));
+}
+
+// A name holding bytes that are no CP932 text, or that Windows alone decodes, goes
+// into the deck file as the very bytes skill.txt holds (in the form Windows writes
+// where a character has two), and loading the file places the same records. Record 0
+// is written for every empty slot, so a save needs its name too.
+void TestDeck::catalogueNamesRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("name");    // the name's bytes in skill.txt
+    QTest::addColumn<QByteArray>("written"); // and in the deck file
+    QTest::addColumn<int>("record");         // the record that has the name
+    const auto row = [](const char *tag, const QByteArray &name, int record = 1) {
+        QTest::newRow(tag) << name << name << record;
+    };
+    row("windows-0x80", "\x94\x4F\x80");
+    row("windows-0xa0", "\xA0\x94\x4F");
+    row("windows-0xfd-0xfe-0xff", "X\xFD\xFE\xFF");
+    row("lead-then-blank", "\x94\x4F\x82 \x92\x65");
+    row("lone-lead-at-end", "\x94\x4F\x94");
+    row("unassigned-pair", "\x85\x40\x92\x65");
+    row("unassigned-pair-high-trail", "\x85\x80\x92\x65");
+    row("lead-before-pair", "\x85\x82\xA0");
+    row("lead-before-nec-selected-kanji", "\xEE\xED\x40");
+    row("filler-with-lone-lead", "\x83\x41\x81", 0);
+    row("filler-with-windows-bytes", "\x80\xA0\xFF", 0);
+    // The one change: a character with two forms takes the one Windows writes.
+    QTest::newRow("nec-selected-kanji-rewritten") << QByteArray("\xED\x40\x85") << QByteArray("\xFA\x5C\x85") << 1;
+}
+
+void TestDeck::catalogueNamesRoundTrip()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, written);
+    QFETCH(int, record);
+    const QByteArray fillerBytes = record == 0 ? name : Sjis(fillerName);
+    const QByteArray firstBytes = record == 0 ? Sjis(QStringLiteral("光線")) : name;
+    QByteArray file = QByteArray("0,-,-,") + fillerBytes + Sjis(",-,-,0,-,0,,空き,\r\n");
+    file += Sjis(QStringLiteral("1,念動,攻撃,")) + firstBytes + Sjis(",2,3,0,近,0,,一行目,二行目\r\n");
+    file += Sjis(SkillLine(2, "光学", "攻撃", "念弾"));
+    QBuffer buffer(&file);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    SkillTable table;
+    const auto error = LoadSkillTable(buffer, table);
+    QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+    QCOMPARE(table[record].name, cp932::decode(name));
+
+    const Deck deck = MakeDeck({1, 1, 2});
+    QByteArray expected = (record == 0 ? firstBytes : written) + " *2\r\n" + Sjis("念弾\r\n");
+    expected += (record == 0 ? written : fillerBytes) + " *27\r\n";
+    QByteArray bytes;
+    QVERIFY(DeckFileBytes(deck, table, bytes));
+    QCOMPARE(bytes.toHex(' '), expected.toHex(' '));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("deck.txt"));
+    QVERIFY(WriteDeckFile(path, deck, table));
+    QCOMPARE(ReadAll(path).toHex(' '), expected.toHex(' '));
+    Deck back = MakeDeck({2});
+    FakeWindow window;
+    QVERIFY(ReadDeckFile(path, back, table, window));
+    QCOMPARE(Values(back), Values(deck));
+    CheckSlotsShow(back, table, window);
 }
 
 void TestDeck::readDeck_data()

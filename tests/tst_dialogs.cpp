@@ -2,6 +2,7 @@
 // overwrite question and the two error messages, answered as a player would.
 
 #include "test_support.h"
+#include "window/choice_list.h"
 #include "window/form1.h"
 #include "window/slot_label.h"
 #include "window/window_font.h"
@@ -276,7 +277,8 @@ void TestDialogs::init()
     } placements[] = {{1, 0, 0}, {0, 0, 1}};
     for (const auto &p : placements) {
         QTest::mouseClick(form->Option1[p.category], Qt::LeftButton);
-        form->List1->setCurrentRow(p.row);
+        QListWidget *list = form->List1;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(p.row)).center());
         QTest::mouseClick(form->ase[p.slot], Qt::LeftButton);
     }
     QCOMPARE(deck(), DeckStarting({2, 1}));

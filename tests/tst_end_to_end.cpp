@@ -86,12 +86,14 @@ private slots:
     void categoryButtons_data();
     void categoryButtons();
     void deckRoundTrip();
+    void tabIntoListChoosesNothing();
 
 private:
     QImage windowShot() const;
     void saveShot(const QString &name, bool wholeScreen = false) const;
     bool waitForPatch(const QRect &patch, const QColor &colour, QColor *seen);
 
+    void pressCategory(int category);
     void chooseFirstEntry(int category);
     void useFileDialog(const Rect &command, const QString &path);
     void verifySlots(const QList<int> &attackSlots);
@@ -181,8 +183,8 @@ bool TestEndToEnd::waitForPatch(const QRect &patch, const QColor &colour, QColor
     return ok;
 }
 
-// Presses a category button and picks the first entry of the list it fills.
-void TestEndToEnd::chooseFirstEntry(int category)
+// Presses a category button and waits until the list has been refilled.
+void TestEndToEnd::pressCategory(int category)
 {
     const QRect list = ToQRect(layout::list);
     // The pointer goes to the button first and the list is let settle, so that a
@@ -199,6 +201,12 @@ void TestEndToEnd::chooseFirstEntry(int category)
     x->click(button);
     // Every fixture category has its own entries, so a list that looks the same was not refilled.
     QVERIFY2(WaitUntil([&] { return windowShot().copy(list) != before; }), "the list did not change");
+}
+
+// Presses a category button and picks the first entry of the list it fills.
+void TestEndToEnd::chooseFirstEntry(int category)
+{
+    STEP(pressCategory(category));
     x->click(FirstListRow());
 }
 
@@ -347,6 +355,35 @@ void TestEndToEnd::deckRoundTrip()
     x->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
              QStringLiteral("80"), QStringLiteral("1")});
     STEP(verifySlots({1}));
+}
+
+// Tab into a list with nothing chosen: Qt makes its first entry current, which is no
+// choice, so the next slot press still places the skill the panel showed before.
+void TestEndToEnd::tabIntoListChoosesNothing()
+{
+    const QColor defenceColour(64, 64, 255);
+    QColor seen;
+    STEP(chooseFirstEntry(defence));
+    QVERIFY2(waitForPatch(BandPatch(), defenceColour, &seen), qPrintable(QStringLiteral("band shows ") + Describe(seen)));
+
+    // 攻撃 refills the list with nothing chosen; the panel keeps the defence skill.
+    STEP(pressCategory(attack));
+
+    // 解体 takes the focus; Tab moves it on to the list, the first in the focus order.
+    x->click(Centre(layout::command(4)));
+    QVERIFY2(WaitUntil([&] {
+                 return x->xdotool({QStringLiteral("getwindowfocus")}).out.trimmed() == QByteArray::number(x->mainWindow());
+             }),
+             "the window never got the keyboard focus");
+    x->key(QStringLiteral("Tab"));
+    x->click(Centre(layout::slot(3)));
+    QVERIFY2(waitForPatch(SlotPatch(3), defenceColour, &seen),
+             qPrintable(QStringLiteral("slot 3 shows ") + Describe(seen)));
+    QVERIFY2(waitForPatch(BandPatch(), defenceColour, &seen), qPrintable(QStringLiteral("band shows ") + Describe(seen)));
+
+    // The focus did reach the list: an arrow key there is a choice, and shows it.
+    x->key(QStringLiteral("Down"));
+    QVERIFY2(waitForPatch(BandPatch(), attackColour, &seen), qPrintable(QStringLiteral("band shows ") + Describe(seen)));
 }
 
 int main(int argc, char *argv[])

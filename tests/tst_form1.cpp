@@ -2,6 +2,7 @@
 // as drawn, and the mouse on the slots and buttons.
 
 #include "test_support.h"
+#include "window/choice_list.h"
 #include "window/form1.h"
 #include "window/layout.h"
 #include "window/slot_label.h"
@@ -36,6 +37,12 @@ QColor PixelAt(const QImage &image, int x, int y)
     return image.pixelColor(int(x * ratio), int(y * ratio));
 }
 
+// A press and release on the entry, as the player chooses it.
+void ClickEntry(QListWidget *list, int row, Qt::MouseButton button = Qt::LeftButton)
+{
+    QTest::mouseClick(list->viewport(), button, {}, list->visualItemRect(list->item(row)).center());
+}
+
 } // namespace
 
 class TestForm1 : public QObject
@@ -54,6 +61,10 @@ private slots:
     void drawnColours();
     void filterButtonsRefill();
     void listChoiceShowsSkill();
+    void focusIsNoChoice_data();
+    void focusIsNoChoice();
+    void everyChoiceShowsOnce_data();
+    void everyChoiceShowsOnce();
     void pointerMovesHighlight();
     void anyButtonPlacesAndDoubleClickEmpties();
     void commandButtons();
@@ -264,7 +275,7 @@ void TestForm1::filterButtonsRefill()
     QVERIFY(!form->Check1[0]->isChecked());
     QCOMPARE(entries(), QStringList{"風刃"});
     // The already pressed category counts as a click: the list is filled again, unselected.
-    form->List1->setCurrentRow(0);
+    ClickEntry(form->List1, 0);
     QTest::mouseClick(form->Option1[0], Qt::LeftButton);
     QVERIFY(form->Option1[0]->isChecked());
     QCOMPARE(form->List1->currentRow(), -1);
@@ -294,9 +305,150 @@ void TestForm1::listChoiceShowsSkill()
     // A keyboard move of the selection shows the skill too.
     QTest::mouseClick(form->Option1[0], Qt::LeftButton);
     list->setFocus();
-    list->setCurrentRow(0);
+    ClickEntry(list, 0);
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(form->labels[0]->text(), QStringLiteral("風刃"));
+}
+
+// Qt makes the first entry of a list without a current one current when the list
+// gets the focus, without selecting it. The player chose nothing, so the panel and
+// the skill a slot press places stay as they were.
+void TestForm1::focusIsNoChoice_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("tab-from-last-button") << "tab";
+    QTest::newRow("backtab-from-first-school") << "backtab";
+    QTest::newRow("set-focus-for-tab") << "set-focus";
+    QTest::newRow("window-activation") << "activation";
+}
+
+void TestForm1::focusIsNoChoice()
+{
+    QFETCH(QString, how);
+    QVERIFY(!form->startUp());
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    // The list refills with nothing chosen; the panel keeps the skill shown at start-up.
+    QTest::mouseClick(form->Option1[1], Qt::LeftButton);
+    QTest::mouseClick(form->Command4, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), form->Command4);
+    QCOMPARE(form->List1->currentRow(), -1);
+
+    QWidget other;
+    if (how == "tab") {
+        QTest::keyClick(form->Command4, Qt::Key_Tab);
+    } else if (how == "backtab") {
+        form->Check1[0]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form->Check1[0], Qt::Key_Backtab, Qt::ShiftModifier);
+    } else if (how == "set-focus") {
+        form->List1->setFocus(Qt::TabFocusReason);
+    } else {
+        // The list takes the focus while another window is active; it arrives with the activation.
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        form->List1->setFocus();
+        QVERIFY(!form->List1->hasFocus());
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+    QCOMPARE(QApplication::focusWidget(), form->List1);
+    QCOMPARE(form->List1->currentRow(), 0); // Qt's doing: the trap this guards against
+
+    QCOMPARE(form->labels[0]->text(), QStringLiteral("念弾"));
+    QCOMPARE(int(form->editorState().currentSkill), 1);
+    QCOMPARE(form->listSelectedIndex(), -1);
+    QTest::mouseClick(form->ase[5], Qt::LeftButton);
+    QCOMPARE(int(form->editorState().deck[5]), 1);
+}
+
+// Steps on the start-up list (念弾, 風刃, 流派なし), which has the focus and so, by
+// Qt's doing, its first entry current but not chosen: "click N", "right N", "middle N"
+// (press and release on entry N), "key NAME", "empty BUTTON" (a click below the last
+// entry), "refill" and "drag N M" (press on N, move over the entries down to M, release).
+void TestForm1::everyChoiceShowsOnce_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<int>("shows");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("skill");
+    const QStringList none;
+    QTest::newRow("left-click") << none << "click 1" << 1 << "風刃" << 3;
+    QTest::newRow("right-click") << none << "right 1" << 1 << "風刃" << 3;
+    QTest::newRow("middle-click") << none << "middle 2" << 1 << "流派なし" << 4;
+    QTest::newRow("click-chosen-again") << QStringList{"click 1"} << "click 1" << 1 << "風刃" << 3;
+    QTest::newRow("right-click-chosen") << QStringList{"click 1"} << "right 1" << 1 << "風刃" << 3;
+    QTest::newRow("down") << QStringList{"click 0"} << "key Down" << 1 << "風刃" << 3;
+    QTest::newRow("up") << QStringList{"click 2"} << "key Up" << 1 << "風刃" << 3;
+    QTest::newRow("page-down") << QStringList{"click 0"} << "key PageDown" << 1 << "流派なし" << 4;
+    QTest::newRow("page-up") << QStringList{"click 2"} << "key PageUp" << 1 << "念弾" << 1;
+    QTest::newRow("home") << QStringList{"click 2"} << "key Home" << 1 << "念弾" << 1;
+    QTest::newRow("end") << QStringList{"click 0"} << "key End" << 1 << "流派なし" << 4;
+    QTest::newRow("down-at-last") << QStringList{"click 2"} << "key Down" << 0 << "流派なし" << 4;
+    // After the focus came, nothing is chosen yet: Down chooses the entry after the
+    // current one, Space the current one itself.
+    QTest::newRow("down-from-focus") << none << "key Down" << 1 << "風刃" << 3;
+    QTest::newRow("space-from-focus") << none << "key Space" << 1 << "念弾" << 1;
+    QTest::newRow("right-on-empty-part") << QStringList{"click 1"} << "empty right" << 0 << "風刃" << 3;
+    QTest::newRow("left-on-empty-part") << QStringList{"click 1"} << "empty left" << 0 << "風刃" << 3;
+    QTest::newRow("refill") << QStringList{"click 1"} << "refill" << 0 << "風刃" << 3;
+    // Each entry the drag selects on its way is chosen in turn.
+    QTest::newRow("drag-down-the-list") << none << "drag 0 2" << 3 << "流派なし" << 4;
+}
+
+void TestForm1::everyChoiceShowsOnce()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, step);
+    QFETCH(int, shows);
+    QFETCH(QString, shown);
+    QFETCH(int, skill);
+    QVERIFY(!form->startUp());
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    ChoiceList *list = form->List1;
+    list->setFocus();
+
+    const auto run = [&](const QString &command) {
+        const QStringList word = command.split(QLatin1Char(' '));
+        const auto button = [](const QString &name) {
+            return name == "right" ? Qt::RightButton : name == "middle" ? Qt::MiddleButton : Qt::LeftButton;
+        };
+        if (word[0] == "click" || word[0] == "right" || word[0] == "middle") {
+            ClickEntry(list, word[1].toInt(), button(word[0]));
+
+        } else if (word[0] == "key") {
+            const QMetaEnum keys = QMetaEnum::fromType<Qt::Key>();
+            QTest::keyClick(list, Qt::Key(keys.keyToValue(qPrintable("Key_" + word[1]))));
+        } else if (word[0] == "empty") {
+            const QRect last = list->visualItemRect(list->item(list->count() - 1));
+            const QPoint below(last.center().x(), last.bottom() + 20);
+            QVERIFY(!list->indexAt(below).isValid());
+            QTest::mouseClick(list->viewport(), button(word[1]), {}, below);
+        } else if (word[0] == "refill") {
+            QTest::mouseClick(form->Option1[0], Qt::LeftButton);
+        } else if (word[0] == "drag") {
+            const int from = word[1].toInt();
+            const int to = word[2].toInt();
+            const auto centre = [&](int row) { return list->visualItemRect(list->item(row)).center(); };
+            QTest::mousePress(list->viewport(), Qt::LeftButton, {}, centre(from));
+            for (int row = from + 1; row <= to; ++row)
+                QTest::mouseMove(list->viewport(), centre(row));
+            QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, centre(to));
+        } else {
+            QFAIL(qPrintable("unknown step " + command));
+        }
+    };
+    for (const QString &command : before)
+        run(command);
+    QSignalSpy chosen(list, &ChoiceList::entryChosen);
+    run(step);
+    QCOMPARE(chosen.count(), shows);
+    QCOMPARE(form->labels[0]->text(), shown);
+    QCOMPARE(int(form->editorState().currentSkill), skill);
 }
 
 void TestForm1::pointerMovesHighlight()
@@ -339,10 +491,10 @@ void TestForm1::commandButtons()
 {
     QVERIFY(!form->startUp());
     QTest::mouseClick(form->Option1[1], Qt::LeftButton);
-    form->List1->setCurrentRow(0);
+    ClickEntry(form->List1, 0);
     QTest::mousePress(form->ase[0], Qt::LeftButton);
     QTest::mouseClick(form->Option1[0], Qt::LeftButton);
-    form->List1->setCurrentRow(1);
+    ClickEntry(form->List1, 1);
     QTest::mousePress(form->ase[9], Qt::LeftButton);
     QTest::mouseClick(form->Command3, Qt::LeftButton);
     QCOMPARE(int(form->editorState().deck[0]), 3);

@@ -144,18 +144,18 @@ void TestHostileInput::skillInPieces_data()
     QTest::newRow("mixed-blank-lines")
         << Sjis(FillerLine() + "\r\n\n\r\r\n" + SkillLine(1, "念動", "攻撃", "念弾")) << "ok: アジエル粒子|念弾";
 
-    // A lead byte with no trail byte becomes U+FFFD; the comma, quote or line end
+    // A lead byte with no trail byte becomes its escape; the comma, quote or line end
     // after it is still itself.
     QTest::newRow("stray-lead-before-comma")
         << Cat({Sjis(FillerLine() + "1,念動,攻撃,念"), "\x82", Sjis(",2,3,0,近,0,,一行目,二行目\r\n")})
-        << QStringLiteral("ok: アジエル粒子|念\uFFFD");
+        << QStringLiteral("ok: アジエル粒子|念") + QChar(0xDC82);
     QTest::newRow("stray-lead-before-line-end")
         << Cat({Sjis(FillerLine() + "1,念動,攻撃,念弾,2,3,0,近,0,,一行目,二行目"), "\x82",
                 Sjis("\r\n" + SkillLine(2, "光学", "守備", "光線"))})
         << ok3;
     QTest::newRow("stray-lead-before-quote")
         << Cat({Sjis(FillerLine() + "1,念動,攻撃,"), "\x82", Sjis("\"念弾\",2,3,0,近,0,,一行目,二行目\r\n")})
-        << QStringLiteral("ok: アジエル粒子|\uFFFD\"念弾\"");
+        << QStringLiteral("ok: アジエル粒子|") + QChar(0xDC82) + QStringLiteral("\"念弾\"");
 
     // Line numbers count CR LF once however the pair is split between reads.
     QTest::newRow("error-line-after-mixed-line-ends")

@@ -2,11 +2,16 @@
 """Writes catalogue/cp932_tables.cpp from the system's glibc iconv "CP932".
 
 Every single byte and every lead/trail pair is decoded through iconv; whatever
-comes out as exactly one character goes into the tables. Where a character has
-more than one byte form, the encoder gets the one Windows writes, and the result
-is checked against Python's own 'cp932' codec. That codec follows Windows except
-in one place: for the IBM extension characters it writes NEC's copy (lead 0xED,
-0xEE) where Windows writes the IBM form (0xFA-0xFC); the check allows exactly that.
+comes out as exactly one character goes into the tables. Five single bytes glibc
+rejects, 0x80, 0xA0 and 0xFD-0xFF, are added as Windows converts them (U+0080 and
+U+F8F0-U+F8F3), so that names holding them are written back as they were read.
+Where a character has more than one byte form, the encoder gets the one Windows
+writes, and the result is checked against Python's own 'cp932' codec. That codec
+follows Windows except in one place: for the IBM extension characters it writes
+NEC's copy (lead 0xED, 0xEE) where Windows writes the IBM form (0xFA-0xFC); the
+check allows exactly that. The other forms of such characters are listed too, in
+the order Windows prefers them, for the one place where the encoder cannot use the
+first form (see catalogue/cp932.cpp).
 
 Usage (from the repository root, on a glibc system):
     python3 tools/gen_cp932.py [output]      # default: catalogue/cp932_tables.cpp
@@ -26,8 +31,8 @@ TRAIL_SLOTS = TRAIL_LAST - TRAIL_FIRST + 1
 UNMAPPED = 0xFFFD
 LEAD_MARK = 0xFFFF  # a noncharacter, so it can never be a real decoding
 
-# One-byte forms Python's codec knows but glibc's does not decode; we follow glibc.
-PYTHON_ONLY_SINGLE = {0x0080: 0x80, 0xF8F0: 0xA0, 0xF8F1: 0xFD, 0xF8F2: 0xFE, 0xF8F3: 0xFF}
+# Single bytes glibc does not decode, as Windows (and Python's codec) converts them.
+WINDOWS_SINGLE = {0x80: 0x0080, 0xA0: 0xF8F0, 0xFD: 0xF8F1, 0xFE: 0xF8F2, 0xFF: 0xF8F3}
 # Characters Python's codec encodes one way only (they never decode back to themselves).
 # We refuse them rather than change the text silently.
 PYTHON_ONE_WAY = {0x00A2: 0x8191, 0x00A3: 0x8192, 0x00AC: 0x81CA,
@@ -125,12 +130,20 @@ def build():
         if is_lead:
             die("iconv does not treat 0x%02X as a lead byte" % byte)
         ch = conv.single(bytes([byte]))
+        if byte in WINDOWS_SINGLE:
+            if ch is not None:
+                die("iconv now decodes 0x%02X itself (to U+%04X); check WINDOWS_SINGLE" % (byte, ch))
+            ch = WINDOWS_SINGLE[byte]
         if ch is not None and (ch > 0xFFFF or 0xD800 <= ch <= 0xDFFF or ch in (UNMAPPED, LEAD_MARK)):
             die("0x%02X decodes to U+%04X, which the decoder cannot tell apart" % (byte, ch))
         single.append(UNMAPPED if ch is None else ch)
     for byte in range(0x80):
         if single[byte] != byte:
             die("0x%02X does not decode to itself" % byte)
+    # The decoder escapes lead bytes only; any other byte must be a character.
+    for byte, ch in enumerate(single):
+        if ch == UNMAPPED:
+            die("0x%02X is neither a character nor a lead byte" % byte)
 
     double = []
     for lead in LEADS:
@@ -153,9 +166,12 @@ def build():
             if ch != UNMAPPED:
                 forms.setdefault(ch, []).append(lead << 8 | trail)
     encode = sorted((ch, min(codes, key=preference)) for ch, codes in forms.items())
+    # The forms after the first, character by character, best first.
+    others = [(ch, code) for ch, codes in sorted(forms.items())
+              for code in sorted(codes, key=preference)[1:]]
 
     cross_check(encode)
-    return single, double, encode
+    return single, double, encode, others
 
 
 def cross_check(encode):
@@ -192,27 +208,26 @@ def cross_check(encode):
             extra[ch] = int.from_bytes(chr(ch).encode("cp932"), "big")
         except UnicodeEncodeError:
             pass
-    expected = dict(PYTHON_ONLY_SINGLE)
-    expected.update(PYTHON_ONE_WAY)
+    expected = dict(PYTHON_ONE_WAY)
     if extra != expected:
         lines = ["U+%04X -> 0x%X" % item for item in sorted(set(extra.items()) ^ set(expected.items()))]
         die("Python's cp932 encodes a different set of extra characters than expected:\n  "
             + "\n  ".join(lines))
 
 
-def write(path, single, double, encode):
+def write(path, single, double, encode, others):
     reference = reference_name()
     out = []
     out.append("// GENERATED FILE - DO NOT EDIT.")
     out.append("// Written by tools/gen_cp932.py from glibc iconv's \"CP932\" converter")
-    out.append("// (%s)." % reference)
+    out.append("// (%s), with the five single bytes Windows adds." % reference)
     out.append("// Change the script and run it again instead: python3 tools/gen_cp932.py")
     out.append("")
     out.append("#include <cstddef>")
     out.append("")
     out.append("namespace cp932::tables {")
     out.append("")
-    out.append("// Each byte on its own; 0xFFFF marks a lead byte, 0xFFFD a byte with no meaning.")
+    out.append("// Each byte on its own; 0xFFFF marks a lead byte.")
     out.append("extern const char16_t single[256];")
     out.append("const char16_t single[256] = {")
     for i in range(0, 256, 16):
@@ -243,6 +258,21 @@ def write(path, single, double, encode):
         out.append("    " + " ".join("0x%04X," % code for _, code in encode[i:i + 16]))
     out.append("};")
     out.append("")
+    out.append("// Characters with more than one byte form: the forms after the encoder's own,")
+    out.append("// sorted by character and, for each, in the order Windows prefers them.")
+    out.append("extern const std::size_t otherFormCount;")
+    out.append("const std::size_t otherFormCount = %d;" % len(others))
+    out.append("extern const char16_t otherFormChars[];")
+    out.append("const char16_t otherFormChars[%d] = {" % len(others))
+    for i in range(0, len(others), 16):
+        out.append("    " + " ".join("0x%04X," % ch for ch, _ in others[i:i + 16]))
+    out.append("};")
+    out.append("extern const unsigned short otherFormCodes[];")
+    out.append("const unsigned short otherFormCodes[%d] = {" % len(others))
+    for i in range(0, len(others), 16):
+        out.append("    " + " ".join("0x%04X," % code for _, code in others[i:i + 16]))
+    out.append("};")
+    out.append("")
     out.append("} // namespace cp932::tables")
     with open(path, "w", encoding="utf-8", newline="\n") as f:
         f.write("\n".join(out) + "\n")
@@ -251,11 +281,11 @@ def write(path, single, double, encode):
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "catalogue", "cp932_tables.cpp")
-    single, double, encode = build()
-    write(path, single, double, encode)
+    single, double, encode, others = build()
+    write(path, single, double, encode, others)
     mapped = sum(v != UNMAPPED for row in double for v in row)
-    print("wrote %s: %d single bytes, %d mapped pairs, %d encodable characters"
-          % (path, sum(v not in (UNMAPPED, LEAD_MARK) for v in single), mapped, len(encode)))
+    print("wrote %s: %d single bytes, %d mapped pairs, %d encodable characters, %d other forms"
+          % (path, sum(v not in (UNMAPPED, LEAD_MARK) for v in single), mapped, len(encode), len(others)))
 
 
 if __name__ == "__main__":

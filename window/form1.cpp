@@ -5,6 +5,7 @@
 #include "catalogue/vocabulary.h"
 #include "deck/deck_commands.h"
 #include "deck/slot_interaction.h"
+#include "window/choice_list.h"
 #include "window/layout.h"
 #include "window/message_box.h"
 #include "window/porumu_icon.xpm"
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 
@@ -99,8 +99,7 @@ void Form1::buildSlots()
 
 void Form1::buildBrowser()
 {
-    List1 = new QListWidget(this);
-    List1->setSelectionMode(QAbstractItemView::SingleSelection);
+    List1 = new ChoiceList(this);
     List1->setUniformItemSizes(true); // entries all share one height; saves measuring each
     Place(List1, layout::list);
 
@@ -160,11 +159,9 @@ void Form1::connectEvents()
         connect(slot, &SlotLabel::buttonDown, this, [this](int k) { SlotButtonDown(state.deck, state.skillTable, state.currentSkill, *this, k); });
         connect(slot, &SlotLabel::doubleClicked, this, [this](int k) { SlotDoubleClick(state.deck, state.skillTable, *this, k); });
     }
-    // A keyboard move changes the current row; a click on the row already chosen
-    // only reports the click. Showing the same record twice changes nothing.
-    auto listClick = [this] { ListClick(state.skillTable, state.listMap, state.currentSkill, *this); };
-    connect(List1, &QListWidget::currentRowChanged, this, listClick);
-    connect(List1, &QListWidget::itemClicked, this, listClick);
+    // Only the player's choice shows a skill: not the focus arriving, not a refill.
+    connect(List1, &ChoiceList::entryChosen, this,
+            [this] { ListClick(state.skillTable, state.listMap, state.currentSkill, *this); });
     // A click on the category already pressed counts as a click too.
     auto refresh = [this] { RefreshList(state.skillTable, state.listMap, *this); };
     for (QPushButton *button : Option1)
@@ -254,7 +251,7 @@ int Form1::listCount() const
 
 int Form1::listSelectedIndex() const
 {
-    return List1->currentRow();
+    return List1->selectedRow();
 }
 
 bool Form1::optionPressed(int i) const

@@ -14,9 +14,9 @@
 #include <array>
 #include <optional>
 
+class ChoiceList;
 class QButtonGroup;
 class QLabel;
-class QListWidget;
 class QPushButton;
 class SlotLabel;
 
@@ -61,7 +61,7 @@ public:
 
     // The controls, by their design names, for tests that drive the real window.
     std::array<SlotLabel *, slotCount> ase{};
-    QListWidget *List1 = nullptr;
+    ChoiceList *List1 = nullptr;
     std::array<QPushButton *, 6> Option1{};
     std::array<QPushButton *, 5> Check1{};
     std::array<QLabel *, 8> labels{}; // Label1 to Label8 at 0 to 7
