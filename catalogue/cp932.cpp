@@ -53,77 +53,31 @@ inline int escapedLead(char16_t c)
     return byte >= 0x80 && byte <= 0xFF && tables::single[byte] == leadMark ? int(byte) : -1;
 }
 
-// Decodes src[i..n) into dst, stopping early only at a lead byte that is the very
-// last byte (its pair may still follow). Advances i; returns the end of what was written.
-inline QChar *DecodeRun(const unsigned char *src, qsizetype n, qsizetype &from, QChar *dst)
-{
-    qsizetype i = from; // a local, so the loop keeps it in a register
-    while (i < n) {
-        const unsigned b = src[i++];
-        const char16_t c = tables::single[b];
-        if (c != leadMark) {
-            *dst++ = QChar(c);
-            continue;
-        }
-        if (i == n) {
-            --i;
-            break;
-        }
-        const char16_t p = pairChar(b, src[i]);
-        if (p == unmapped) {
-            *dst++ = escaped(b); // and the next byte starts afresh
-            continue;
-        }
-        *dst++ = QChar(p);
-        ++i;
-    }
-    from = i;
-    return dst;
-}
-
 } // namespace
 
 void Decoder::decode(QByteArrayView bytes, QString &out)
 {
-    const qsizetype n = bytes.size();
-    if (n == 0)
-        return;
-
-    // Each byte yields at most one UTF-16 unit, plus one for a held-back lead.
-    const qsizetype start = out.size();
-    out.resize(start + n + 1);
-    QChar *const begin = out.data();
-    QChar *dst = begin + start;
-
-    const auto *src = reinterpret_cast<const unsigned char *>(bytes.data());
-    qsizetype i = 0;
-
-    if (pendingLead >= 0) {
-        const char16_t c = pairChar(unsigned(pendingLead), src[0]);
-        if (c == unmapped) {
-            *dst++ = escaped(unsigned(pendingLead));
-        } else {
-            *dst++ = QChar(c);
-            i = 1;
+    // Each byte gives at most one UTF-16 unit, and a lead byte held back from the
+    // last chunk one more.
+    out.reserve(out.size() + bytes.size() + 1);
+    for (const char byte : bytes) {
+        const unsigned b = static_cast<unsigned char>(byte);
+        if (pendingLead >= 0) {
+            const unsigned lead = unsigned(pendingLead);
+            pendingLead = -1;
+            const char16_t pair = pairChar(lead, b);
+            if (pair != unmapped) {
+                out.append(QChar(pair));
+                continue;
+            }
+            out.append(escaped(lead)); // and this byte starts afresh
         }
-        pendingLead = -1;
+        const char16_t c = tables::single[b];
+        if (c == leadMark)
+            pendingLead = int(b);
+        else
+            out.append(QChar(c));
     }
-
-    dst = DecodeRun(src, n, i, dst);
-    if (i < n)
-        pendingLead = src[i];
-
-    out.resize(dst - begin);
-}
-
-qsizetype decodeInto(QByteArrayView bytes, QChar *out)
-{
-    const auto *src = reinterpret_cast<const unsigned char *>(bytes.data());
-    qsizetype i = 0;
-    QChar *end = DecodeRun(src, bytes.size(), i, out);
-    if (i < bytes.size())
-        *end++ = escaped(src[i]);
-    return end - out;
 }
 
 void Decoder::finish(QString &out)

@@ -33,11 +33,6 @@ private:
 // Decodes a whole buffer.
 QString decode(QByteArrayView bytes);
 
-// Decodes a whole buffer into `out`, which has room for bytes.size() units (no
-// more are ever written: every byte gives at most one unit).
-// Returns the number of units written.
-qsizetype decodeInto(QByteArrayView bytes, QChar *out);
-
 // Encodes text, choosing the byte form Windows chooses where a character has two,
 // and writing each escape from decode() back as its byte. What it writes, decode()
 // reads back as the same text; so decode(encode(decode(b))) == decode(b) for all
