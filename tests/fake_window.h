@@ -129,6 +129,10 @@ public:
     }
 
     std::array<Slot, slotCount> slotState;
+    // Label1 to Label8 and Shape1 to Shape3, by the numbers in their names.
+    const QString &label(int n) const { return labels.at(n - 1); }
+    Colour shape(int n) const { return shapes.at(n - 1); }
+
     std::array<QString, 8> labels;
     std::array<Colour, 3> shapes{};
     QStringList list;

@@ -129,7 +129,7 @@ void TestBrowser::refreshKeepsPanel()
     QCOMPARE(state.currentSkill, RecordIndex(1));
     for (const QString &line : window.log)
         QVERIFY2(line.startsWith(QStringLiteral("list")), qPrintable(line));
-    QCOMPARE(window.labels[0], QStringLiteral("念弾"));
+    QCOMPARE(window.label(1), QStringLiteral("念弾"));
 }
 
 void TestBrowser::recordZeroNeverListed()
@@ -159,8 +159,8 @@ void TestBrowser::idDiffersFromPosition()
     window.selected = 0;
     ListClick(state.skillTable, state.listMap, state.currentSkill, window);
     QCOMPARE(state.currentSkill, RecordIndex(2));
-    QCOMPARE(window.labels[0], QStringLiteral("枯らし"));
-    QCOMPARE(window.labels[1], QStringLiteral("COST　5"));
+    QCOMPARE(window.label(1), QStringLiteral("枯らし"));
+    QCOMPARE(window.label(2), QStringLiteral("COST　5"));
 }
 
 void TestBrowser::showSkill_data()
@@ -206,15 +206,15 @@ void TestBrowser::showSkill()
     FakeWindow window;
     RecordIndex current = 0;
     ShowSkill(table, 9, current, window);
-    QCOMPARE(window.labels[0], QStringLiteral("風刃"));
-    QCOMPARE(window.labels[1], QStringLiteral("COST　3"));
-    QCOMPARE(window.labels[2], label3);
-    QCOMPARE(window.labels[3], label4);
-    QCOMPARE(window.labels[4], QStringLiteral("遠"));
-    QCOMPARE(window.labels[5], label6);
-    QCOMPARE(window.labels[6], QStringLiteral("／軌道変更型"));
-    QCOMPARE(window.labels[7], QStringLiteral("自然"));
-    QCOMPARE(window.shapes[0], band);
+    QCOMPARE(window.label(1), QStringLiteral("風刃"));
+    QCOMPARE(window.label(2), QStringLiteral("COST　3"));
+    QCOMPARE(window.label(3), label3);
+    QCOMPARE(window.label(4), label4);
+    QCOMPARE(window.label(5), QStringLiteral("遠"));
+    QCOMPARE(window.label(6), label6);
+    QCOMPARE(window.label(7), QStringLiteral("／軌道変更型"));
+    QCOMPARE(window.label(8), QStringLiteral("自然"));
+    QCOMPARE(window.shape(1), band);
     QCOMPARE(current, RecordIndex(9));
     // The band is filled after every caption.
     QVERIFY(window.log.last().startsWith(QStringLiteral("shape 1")));
@@ -230,7 +230,7 @@ void TestBrowser::limLeftAsItWas()
     RecordIndex current = 0;
     ShowSkill(table, 1, current, window);
     ShowSkill(table, 2, current, window);
-    QCOMPARE(window.labels[3], QStringLiteral("∞"));
+    QCOMPARE(window.label(4), QStringLiteral("∞"));
     QCOMPARE(current, RecordIndex(2));
 }
 
@@ -250,11 +250,11 @@ void TestBrowser::startUpWithEmptyList()
     QVERIFY(!StartUp(state, window));
     QCOMPARE(state.hoverSlot, std::int16_t(0));
     QVERIFY(window.list.isEmpty());
-    QCOMPARE(window.labels[0], QStringLiteral("アジエル粒子"));
+    QCOMPARE(window.label(1), QStringLiteral("アジエル粒子"));
     QCOMPARE(state.currentSkill, RecordIndex(0));
-    QCOMPARE(window.shapes[0], (Colour{0, 0, 0}));
-    QCOMPARE(window.shapes[1], (Colour{32, 32, 32}));
-    QCOMPARE(window.shapes[2], (Colour{240, 240, 240}));
+    QCOMPARE(window.shape(1), (Colour{0, 0, 0}));
+    QCOMPARE(window.shape(2), (Colour{32, 32, 32}));
+    QCOMPARE(window.shape(3), (Colour{240, 240, 240}));
     QCOMPARE(window.dialogFolder, dir.path());
     // Bands after the details, the dialog folder last.
     QCOMPARE(window.log.mid(window.log.size() - 3),

@@ -350,8 +350,8 @@ private:
         note(QStringLiteral("ShowSkill %1").arg(p));
         ShowSkill(state.skillTable, RecordIndex(p), state.currentSkill, window);
         shadowCurrent = RecordIndex(p);
-        if (window.labels[0] != state.skillTable[p].name)
-            return QStringLiteral("label 1 shows \"%1\" for record %2").arg(window.labels[0]).arg(p);
+        if (window.label(1) != state.skillTable[p].name)
+            return QStringLiteral("label 1 shows \"%1\" for record %2").arg(window.label(1)).arg(p);
         return {};
     }
 

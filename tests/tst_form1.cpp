@@ -158,9 +158,9 @@ void TestForm1::designLayout()
     else if (control.startsWith("Check1_"))
         w = form->Check1[control.mid(7).toInt()];
     else if (control.startsWith("Shape"))
-        w = form->shapes[control.mid(5).toInt() - 1];
+        w = form->shape(control.mid(5).toInt());
     else if (control.startsWith("Label"))
-        w = form->labels[control.mid(5).toInt() - 1];
+        w = form->label(control.mid(5).toInt());
     else if (control == "Command1")
         w = form->Command1;
     else if (control == "Command2")
@@ -194,10 +194,10 @@ void TestForm1::windowIsFixed()
     // Labels sit above the rectangles; where two rectangles meet the lower one is on top.
     const QObjectList &children = form->children();
     const auto order = [&](const QWidget *w) { return children.indexOf(w); };
-    QVERIFY(order(form->shapes[0]) < order(form->shapes[1]));
-    QVERIFY(order(form->shapes[1]) < order(form->shapes[2]));
-    for (const QLabel *label : form->labels)
-        QVERIFY(order(form->shapes[2]) < order(label));
+    QVERIFY(order(form->shape(1)) < order(form->shape(2)));
+    QVERIFY(order(form->shape(2)) < order(form->shape(3)));
+    for (int n = 1; n <= 8; ++n)
+        QVERIFY(order(form->shape(3)) < order(form->label(n)));
 }
 
 void TestForm1::startUpState()
@@ -214,9 +214,9 @@ void TestForm1::startUpState()
         QVERIFY(!form->Option1[i]->isChecked());
     for (QPushButton *check : form->Check1)
         QVERIFY(check->isChecked());
-    QCOMPARE(form->labels[0]->text(), QStringLiteral("念弾"));
-    QCOMPARE(form->labels[3]->text(), QStringLiteral("1"));
-    QCOMPARE(form->labels[5]->text(), QStringLiteral("一行目\n二行目"));
+    QCOMPARE(form->label(1)->text(), QStringLiteral("念弾"));
+    QCOMPARE(form->label(4)->text(), QStringLiteral("1"));
+    QCOMPARE(form->label(6)->text(), QStringLiteral("一行目\n二行目"));
     QCOMPARE(int(form->editorState().currentSkill), 1);
     QCOMPARE(int(form->editorState().hoverSlot), 0);
     QCOMPARE(form->focusWidget(), form->List1);
@@ -285,7 +285,7 @@ void TestForm1::filterButtonsRefill()
     }
     QCOMPARE(entries(), QStringList{});
     // The panel still shows what it showed.
-    QCOMPARE(form->labels[0]->text(), QStringLiteral("風刃"));
+    QCOMPARE(form->label(1)->text(), QStringLiteral("風刃"));
 }
 
 void TestForm1::listChoiceShowsSkill()
@@ -295,11 +295,11 @@ void TestForm1::listChoiceShowsSkill()
     QListWidget *list = form->List1;
     const QRect rect = list->visualItemRect(list->item(0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-    QCOMPARE(form->labels[0]->text(), QStringLiteral("鏡の盾"));
-    QCOMPARE(form->labels[2]->text(), QStringLiteral("DEF　3"));
-    QCOMPARE(form->labels[3]->text(), QStringLiteral("∞"));
-    QCOMPARE(form->labels[6]->text(), QStringLiteral("／軌道反転型"));
-    QCOMPARE(form->labels[7]->text(), QStringLiteral("光学"));
+    QCOMPARE(form->label(1)->text(), QStringLiteral("鏡の盾"));
+    QCOMPARE(form->label(3)->text(), QStringLiteral("DEF　3"));
+    QCOMPARE(form->label(4)->text(), QStringLiteral("∞"));
+    QCOMPARE(form->label(7)->text(), QStringLiteral("／軌道反転型"));
+    QCOMPARE(form->label(8)->text(), QStringLiteral("光学"));
     QCOMPARE(int(form->editorState().currentSkill), 2);
     QCOMPARE(PixelAt(form->grab().toImage(), 460, 208), QColor(64, 64, 255));
     // A keyboard move of the selection shows the skill too.
@@ -307,7 +307,7 @@ void TestForm1::listChoiceShowsSkill()
     list->setFocus();
     ClickEntry(list, 0);
     QTest::keyClick(list, Qt::Key_Down);
-    QCOMPARE(form->labels[0]->text(), QStringLiteral("風刃"));
+    QCOMPARE(form->label(1)->text(), QStringLiteral("風刃"));
 }
 
 // Qt makes the first entry of a list without a current one current when the list
@@ -356,7 +356,7 @@ void TestForm1::focusIsNoChoice()
     QCOMPARE(QApplication::focusWidget(), form->List1);
     QCOMPARE(form->List1->currentRow(), 0); // Qt's doing: the trap this guards against
 
-    QCOMPARE(form->labels[0]->text(), QStringLiteral("念弾"));
+    QCOMPARE(form->label(1)->text(), QStringLiteral("念弾"));
     QCOMPARE(int(form->editorState().currentSkill), 1);
     QCOMPARE(form->listSelectedIndex(), -1);
     QTest::mouseClick(form->ase[5], Qt::LeftButton);
@@ -447,7 +447,7 @@ void TestForm1::everyChoiceShowsOnce()
     QSignalSpy chosen(list, &ChoiceList::entryChosen);
     run(step);
     QCOMPARE(chosen.count(), shows);
-    QCOMPARE(form->labels[0]->text(), shown);
+    QCOMPARE(form->label(1)->text(), shown);
     QCOMPARE(int(form->editorState().currentSkill), skill);
 }
 
@@ -516,7 +516,7 @@ void TestForm1::missingCatalogue()
     QVERIFY(error);
     QCOMPARE(error->file, QDir::toNativeSeparators(empty.path() + QStringLiteral("/skill.txt")));
     QCOMPARE(window.List1->count(), 0);
-    QCOMPARE(window.labels[0]->text(), QStringLiteral("name"));
+    QCOMPARE(window.label(1)->text(), QStringLiteral("name"));
     QCOMPARE(PixelAt(window.grab().toImage(), 460, 224), QColor(Qt::black));
 }
 

@@ -64,8 +64,9 @@ public:
     ChoiceList *List1 = nullptr;
     std::array<QPushButton *, 6> Option1{};
     std::array<QPushButton *, 5> Check1{};
-    std::array<QLabel *, 8> labels{}; // Label1 to Label8 at 0 to 7
-    std::array<QWidget *, 3> shapes{}; // Shape1 to Shape3 at 0 to 2
+    // Label1 to Label8 and Shape1 to Shape3, by the numbers in their names.
+    QLabel *label(int n) const { return labels[n - 1]; }
+    QWidget *shape(int n) const { return shapes[n - 1]; }
     QPushButton *Command1 = nullptr;
     QPushButton *Command2 = nullptr;
     QPushButton *Command3 = nullptr;
@@ -80,6 +81,8 @@ private:
     QFileDialog &fileDialog();
     std::optional<QString> runFileDialog(QFileDialog::AcceptMode mode);
 
+    std::array<QLabel *, 8> labels{};
+    std::array<QWidget *, 3> shapes{};
     EditorState state;
     QString folder;
     QString dialogFolder;
