@@ -58,8 +58,11 @@ inline int escapedLead(char16_t c)
 void Decoder::decode(QByteArrayView bytes, QString &out)
 {
     // Each byte gives at most one UTF-16 unit, and a lead byte held back from the
-    // last chunk one more.
-    out.reserve(out.size() + bytes.size() + 1);
+    // last chunk one more: room for all of them first, then trimmed to what was written.
+    const qsizetype start = out.size();
+    out.resize(start + bytes.size() + 1);
+    QChar *const begin = out.data();
+    QChar *end = begin + start;
     for (const char byte : bytes) {
         const unsigned b = static_cast<unsigned char>(byte);
         if (pendingLead >= 0) {
@@ -67,17 +70,18 @@ void Decoder::decode(QByteArrayView bytes, QString &out)
             pendingLead = -1;
             const char16_t pair = pairChar(lead, b);
             if (pair != unmapped) {
-                out.append(QChar(pair));
+                *end++ = QChar(pair);
                 continue;
             }
-            out.append(escaped(lead)); // and this byte starts afresh
+            *end++ = escaped(lead); // and this byte starts afresh
         }
         const char16_t c = tables::single[b];
         if (c == leadMark)
             pendingLead = int(b);
         else
-            out.append(QChar(c));
+            *end++ = QChar(c);
     }
+    out.resize(end - begin);
 }
 
 void Decoder::finish(QString &out)
