@@ -1,5 +1,8 @@
 #include "catalogue/cp932.h"
+#include "cp932_expected_digest.h"
+#include "required_checks.h"
 
+#include <QCryptographicHash>
 #include <QMap>
 #include <QTest>
 
@@ -7,9 +10,10 @@
 #include <cstdlib>
 #include <optional>
 
-// The tables come from glibc's iconv, so that is what the decoder is held to.
-// Other iconv implementations carry different CP932 tables (and need their own
-// library to link), so elsewhere the comparison is skipped.
+// The tables come from glibc's iconv, so that is what the decoder is held to, entry
+// by entry. Other iconv implementations carry different CP932 tables (and need their
+// own library to link), so elsewhere the decoder is held to the digest of the same
+// expected table that tools/gen_cp932.py wrote from glibc's iconv.
 #if __has_include(<iconv.h>) && defined(__GLIBC__)
 #include <iconv.h>
 #define PORUMU_HAVE_GLIBC_ICONV 1
@@ -84,6 +88,29 @@ bool inPreferredForm(const QByteArray &bytes)
     return at == bytes.size();
 }
 
+// Every single byte, then every lead byte followed by each of the 256 bytes, decoded
+// and hashed as tools/gen_cp932.py hashes what they must decode to: each decoding as
+// its number of UTF-16 units (one byte), then the units, little-endian.
+QByteArray DecodingDigest()
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const auto add = [&](const QByteArray &bytes) {
+        const QString text = cp932::decode(bytes);
+        hash.addData(QByteArray(1, char(text.size())));
+        for (const QChar c : text) {
+            const char unit[2] = {char(c.unicode() & 0xFF), char(c.unicode() >> 8)};
+            hash.addData(QByteArrayView(unit, 2));
+        }
+    };
+    for (int b = 0; b < 256; ++b)
+        add(bytesOf({b}));
+    for (int lead : leadBytes()) {
+        for (int second = 0; second < 256; ++second)
+            add(bytesOf({lead, second}));
+    }
+    return hash.result().toHex();
+}
+
 #ifdef PORUMU_HAVE_GLIBC_ICONV
 class Iconv
 {
@@ -129,6 +156,7 @@ class TestCp932 : public QObject
     Q_OBJECT
 
 private slots:
+    void matchesExpectedDigest();
     void matchesIconvSingleBytes();
     void matchesIconvPairs();
 
@@ -154,12 +182,19 @@ private slots:
     void encodeAppends();
 };
 
+// The whole table at once, on every platform, so that a digest gone stale shows here
+// and not only where it stands in for iconv.
+void TestCp932::matchesExpectedDigest()
+{
+    QCOMPARE(DecodingDigest(), QByteArray(cp932ExpectedDigest));
+}
+
 void TestCp932::matchesIconvSingleBytes()
 {
 #ifdef PORUMU_HAVE_GLIBC_ICONV
     Iconv conv;
     if (!conv.ok())
-        QSKIP("iconv has no CP932 converter here");
+        SKIP_OR_FAIL(QStringLiteral("glibc's iconv has no CP932 converter here (matchesExpectedDigest still checks the table)"));
     for (int b = 0; b < 256; ++b) {
         const QByteArray bytes = bytesOf({b});
         const QString ours = cp932::decode(bytes);
@@ -177,7 +212,8 @@ void TestCp932::matchesIconvSingleBytes()
                                               .arg(hex(bytes), codePoints(ours), codePoints(want))));
     }
 #else
-    QSKIP("glibc's iconv is not available");
+    // No glibc iconv to compare entry by entry: the table's digest stands in for it.
+    QCOMPARE(DecodingDigest(), QByteArray(cp932ExpectedDigest));
 #endif
 }
 
@@ -186,7 +222,7 @@ void TestCp932::matchesIconvPairs()
 #ifdef PORUMU_HAVE_GLIBC_ICONV
     Iconv conv;
     if (!conv.ok())
-        QSKIP("iconv has no CP932 converter here");
+        SKIP_OR_FAIL(QStringLiteral("glibc's iconv has no CP932 converter here (matchesExpectedDigest still checks the table)"));
     int mapped = 0;
     for (int lead : leadBytes()) {
         for (int second = 0; second < 256; ++second) {
@@ -211,7 +247,8 @@ void TestCp932::matchesIconvPairs()
     // Guards against an iconv that quietly rejects everything.
     QVERIFY2(mapped > 9000, qPrintable(QString::number(mapped)));
 #else
-    QSKIP("glibc's iconv is not available");
+    // No glibc iconv to compare entry by entry: the table's digest stands in for it.
+    QCOMPARE(DecodingDigest(), QByteArray(cp932ExpectedDigest));
 #endif
 }
 

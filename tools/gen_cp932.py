@@ -13,6 +13,10 @@ check allows exactly that. The other forms of such characters are listed too, in
 the order Windows prefers them, for the one place where the encoder cannot use the
 first form (see catalogue/cp932.cpp).
 
+It also writes tests/cp932_expected_digest.h: the SHA-256 of what every single byte
+and every lead byte followed by any byte must decode to, so that tst_cp932 can hold
+the decoder to the whole table where no glibc iconv is at hand (macOS, Windows).
+
 Usage (from the repository root, on a glibc system):
     python3 tools/gen_cp932.py [output]      # default: catalogue/cp932_tables.cpp
 """
@@ -20,6 +24,7 @@ Usage (from the repository root, on a glibc system):
 import ctypes
 import ctypes.util
 import errno
+import hashlib
 import os
 import platform
 import subprocess
@@ -215,6 +220,59 @@ def cross_check(encode):
             + "\n  ".join(lines))
 
 
+def append_forms(out, name, forms):
+    """Three arrays: the count, the characters and their byte forms, in step."""
+    out.append("extern const std::size_t %sCount;" % name)
+    out.append("const std::size_t %sCount = %d;" % (name, len(forms)))
+    for kind, column, index in (("char16_t", "Chars", 0), ("unsigned short", "Codes", 1)):
+        out.append("extern const %s %s%s[];" % (kind, name, column))
+        out.append("const %s %s%s[%d] = {" % (kind, name, column, len(forms)))
+        for i in range(0, len(forms), 16):
+            out.append("    " + " ".join("0x%04X," % item[index] for item in forms[i:i + 16]))
+        out.append("};")
+    out.append("")
+
+
+def expected_decodings(single, double):
+    """What each test input must decode to, in the order tst_cp932 feeds them: every
+    single byte, then every lead byte followed by each of the 256 bytes."""
+    def alone(byte):
+        ch = single[byte]
+        return [0xDC00 + byte] if ch == LEAD_MARK else [ch]  # a lead byte at the end is escaped
+
+    decodings = [alone(byte) for byte in range(256)]
+    for lead, row in zip(LEADS, double):
+        for second in range(256):
+            ch = row[second - TRAIL_FIRST] if TRAIL_FIRST <= second <= TRAIL_LAST else UNMAPPED
+            # No pair: the lead byte is escaped and the second byte read on its own.
+            decodings.append([ch] if ch != UNMAPPED else [0xDC00 + lead] + alone(second))
+    return decodings
+
+
+def table_digest(decodings):
+    """Each decoding as its number of UTF-16 units (one byte), then the units, little-endian."""
+    digest = hashlib.sha256()
+    for units in decodings:
+        digest.update(bytes([len(units)]))
+        for unit in units:
+            digest.update(unit.to_bytes(2, "little"))
+    return digest.hexdigest()
+
+
+def write_digest(path, single, double):
+    out = [
+        "// GENERATED FILE - DO NOT EDIT. Written by tools/gen_cp932.py with the tables.",
+        "#pragma once",
+        "// SHA-256 of what every single byte, and every lead byte followed by each of the",
+        "// 256 bytes, must decode to; each decoding as its number of UTF-16 units (one",
+        "// byte), then the units, little-endian.",
+        "",
+        "inline constexpr char cp932ExpectedDigest[] = \"%s\";" % table_digest(expected_decodings(single, double)),
+    ]
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write("\n".join(out) + "\n")
+
+
 def write(path, single, double, encode, others):
     reference = reference_name()
     out = []
@@ -245,34 +303,10 @@ def write(path, single, double, encode, others):
     out.append("};")
     out.append("")
     out.append("// Encoding, sorted by character: the bytes Windows writes for each (one byte if < 0x100).")
-    out.append("extern const std::size_t encodeCount;")
-    out.append("const std::size_t encodeCount = %d;" % len(encode))
-    out.append("extern const char16_t encodeChars[];")
-    out.append("const char16_t encodeChars[%d] = {" % len(encode))
-    for i in range(0, len(encode), 16):
-        out.append("    " + " ".join("0x%04X," % ch for ch, _ in encode[i:i + 16]))
-    out.append("};")
-    out.append("extern const unsigned short encodeCodes[];")
-    out.append("const unsigned short encodeCodes[%d] = {" % len(encode))
-    for i in range(0, len(encode), 16):
-        out.append("    " + " ".join("0x%04X," % code for _, code in encode[i:i + 16]))
-    out.append("};")
-    out.append("")
+    append_forms(out, "encode", encode)
     out.append("// Characters with more than one byte form: the forms after the encoder's own,")
     out.append("// sorted by character and, for each, in the order Windows prefers them.")
-    out.append("extern const std::size_t otherFormCount;")
-    out.append("const std::size_t otherFormCount = %d;" % len(others))
-    out.append("extern const char16_t otherFormChars[];")
-    out.append("const char16_t otherFormChars[%d] = {" % len(others))
-    for i in range(0, len(others), 16):
-        out.append("    " + " ".join("0x%04X," % ch for ch, _ in others[i:i + 16]))
-    out.append("};")
-    out.append("extern const unsigned short otherFormCodes[];")
-    out.append("const unsigned short otherFormCodes[%d] = {" % len(others))
-    for i in range(0, len(others), 16):
-        out.append("    " + " ".join("0x%04X," % code for _, code in others[i:i + 16]))
-    out.append("};")
-    out.append("")
+    append_forms(out, "otherForm", others)
     out.append("} // namespace cp932::tables")
     with open(path, "w", encoding="utf-8", newline="\n") as f:
         f.write("\n".join(out) + "\n")
@@ -283,6 +317,7 @@ def main():
     path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "catalogue", "cp932_tables.cpp")
     single, double, encode, others = build()
     write(path, single, double, encode, others)
+    write_digest(os.path.join(root, "tests", "cp932_expected_digest.h"), single, double)
     mapped = sum(v != UNMAPPED for row in double for v in row)
     print("wrote %s: %d single bytes, %d mapped pairs, %d encodable characters, %d other forms"
           % (path, sum(v not in (UNMAPPED, LEAD_MARK) for v in single), mapped, len(encode), len(others)))
