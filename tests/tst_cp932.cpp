@@ -7,12 +7,18 @@
 #include <cstdlib>
 #include <optional>
 
-// The tables come from glibc's iconv, so that is what the decoder is held to.
+// The tables come from glibc's iconv, so that is what the decoder is held to; on
+// Windows it is held to the system's own code page 932, where the files come from.
 // Other iconv implementations carry different CP932 tables (and need their own
 // library to link), so elsewhere the comparison is skipped.
 #if __has_include(<iconv.h>) && defined(__GLIBC__)
 #include <iconv.h>
 #define PORUMU_HAVE_GLIBC_ICONV 1
+#define PORUMU_HAVE_REFERENCE 1
+#elif defined(_WIN32)
+#include <windows.h>
+#define PORUMU_HAVE_WINDOWS_CP932 1
+#define PORUMU_HAVE_REFERENCE 1
 #endif
 
 namespace {
@@ -91,6 +97,34 @@ public:
 private:
     iconv_t cd;
 };
+using Reference = Iconv;
+const char referenceName[] = "iconv";
+#endif
+
+#ifdef PORUMU_HAVE_WINDOWS_CP932
+class WindowsCp932
+{
+public:
+    bool ok() const { return IsValidCodePage(932); }
+
+    // The one character `bytes` converts to in full, or nothing.
+    std::optional<char32_t> single(const QByteArray &bytes)
+    {
+        wchar_t out[4];
+        const int n = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes.constData(), int(bytes.size()), out, 4);
+        if (n != 1)
+            return std::nullopt;
+        return char32_t(out[0]);
+    }
+};
+using Reference = WindowsCp932;
+const char referenceName[] = "Windows";
+
+// Windows gives these bytes private characters; glibc rejects them, and so do we.
+bool isWindowsPrivateByte(int b)
+{
+    return b == 0x80 || b == 0xA0 || b >= 0xFD;
+}
 #endif
 
 } // namespace
@@ -100,8 +134,8 @@ class TestCp932 : public QObject
     Q_OBJECT
 
 private slots:
-    void matchesIconvSingleBytes();
-    void matchesIconvPairs();
+    void matchesReferenceSingleBytes();
+    void matchesReferencePairs();
 
     void knownDecodings_data();
     void knownDecodings();
@@ -122,32 +156,38 @@ private slots:
     void encodeAppends();
 };
 
-void TestCp932::matchesIconvSingleBytes()
+void TestCp932::matchesReferenceSingleBytes()
 {
-#ifdef PORUMU_HAVE_GLIBC_ICONV
-    Iconv conv;
+#ifdef PORUMU_HAVE_REFERENCE
+    Reference conv;
     if (!conv.ok())
-        QSKIP("iconv has no CP932 converter here");
+        QSKIP("no CP932 converter here");
     for (int b = 0; b < 256; ++b) {
+#ifdef PORUMU_HAVE_WINDOWS_CP932
+        if (isWindowsPrivateByte(b))
+            continue; // knownDecodings holds them to U+FFFD
+#endif
         const QByteArray bytes = bytesOf({b});
         const QString ours = cp932::decode(bytes);
         const auto theirs = conv.single(bytes);
-        // A lone lead byte and a byte iconv rejects both stand as one U+FFFD.
+        // A lone lead byte and a byte the reference rejects both stand as one U+FFFD.
         const QString want = theirs ? QString(QChar(char16_t(*theirs))) : QString(QChar(replacement));
-        QVERIFY2(ours == want, qPrintable(QStringLiteral("byte %1: got %2, iconv says %3")
-                                              .arg(hex(bytes), codePoints(ours), codePoints(want))));
+        QVERIFY2(ours == want, qPrintable(QStringLiteral("byte %1: got %2, %3 says %4")
+                                              .arg(hex(bytes), codePoints(ours), QLatin1String(referenceName),
+                                                   codePoints(want))));
     }
 #else
-    QSKIP("glibc's iconv is not available");
+    QSKIP("neither glibc's iconv nor Windows is here");
 #endif
 }
 
-void TestCp932::matchesIconvPairs()
+void TestCp932::matchesReferencePairs()
 {
-#ifdef PORUMU_HAVE_GLIBC_ICONV
-    Iconv conv;
+#ifdef PORUMU_HAVE_REFERENCE
+    Reference conv;
     if (!conv.ok())
-        QSKIP("iconv has no CP932 converter here");
+        QSKIP("no CP932 converter here");
+    const QString says = QStringLiteral(", %1 says ").arg(QLatin1String(referenceName));
     int mapped = 0;
     for (int lead : leadBytes()) {
         for (int second = 0; second < 256; ++second) {
@@ -157,23 +197,24 @@ void TestCp932::matchesIconvPairs()
             const QString where = QStringLiteral("pair %1: got %2").arg(hex(bytes), codePoints(ours));
             if (theirs) {
                 ++mapped;
-                QVERIFY2(isTrail(second), qPrintable(where + QStringLiteral(", iconv accepts a non-trail byte")));
+                QVERIFY2(isTrail(second),
+                         qPrintable(where + says + QStringLiteral("it is a pair, with a non-trail byte")));
                 QVERIFY2(*theirs <= 0xFFFF, qPrintable(where));
                 QVERIFY2(ours == QString(QChar(char16_t(*theirs))),
-                         qPrintable(where + QStringLiteral(", iconv says %1")
-                                                .arg(codePoints(QString(QChar(char16_t(*theirs)))))));
+                         qPrintable(where + says + codePoints(QString(QChar(char16_t(*theirs))))));
                 continue;
             }
-            QVERIFY2(!ours.isEmpty() && ours.front() == QChar(replacement), qPrintable(where));
+            QVERIFY2(!ours.isEmpty() && ours.front() == QChar(replacement),
+                     qPrintable(where + says + QStringLiteral("nothing")));
             // The broken pair is one U+FFFD; an ASCII second byte then stands for itself.
             const QString rest = second < 0x80 ? QString(QChar(char16_t(second))) : QString();
             QVERIFY2(ours.mid(1) == rest, qPrintable(where));
         }
     }
-    // Guards against an iconv that quietly rejects everything.
+    // Guards against a converter that quietly rejects everything.
     QVERIFY2(mapped > 9000, qPrintable(QString::number(mapped)));
 #else
-    QSKIP("glibc's iconv is not available");
+    QSKIP("neither glibc's iconv nor Windows is here");
 #endif
 }
 
