@@ -33,14 +33,15 @@ cp "$qt_prefix/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
 cp /usr/share/qt6/translations/qtbase_ja.qm "$folder/translations/"
 
 # Every DLL the program and its plugins import, followed to the end: Qt's from the
-# cached Qt, the C++ runtime from MinGW; the rest must be Windows' own.
+# cached Qt, the C++ runtime from MinGW; the rest must be Windows' own: a DLL Wine
+# ships, or an API set (api-ms-win-*), which Windows' loader resolves itself.
 gxx=$mingw-g++-posix
 search_dirs=(
     "$qt_prefix/bin"
     "$(dirname "$($gxx -print-file-name=libstdc++-6.dll)")"
     "$(cd "$(dirname "$($gxx -print-file-name=libwinpthread-1.dll)")" && pwd)"
 )
-windows_dlls=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
+windows_dlls=$(ls /usr/lib/x86_64-linux-gnu/wine/x86_64-windows | tr '[:upper:]' '[:lower:]')
 imports() { "$mingw-objdump" -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p'; }
 pending=("$folder/porumu.exe" "$folder/platforms/qwindows.dll" "$folder/styles/qwindowsvistastyle.dll")
 while ((${#pending[@]})); do
@@ -55,7 +56,7 @@ while ((${#pending[@]})); do
         if [ -n "$found" ]; then
             cp "$found" "$folder/"
             pending+=("$folder/$dll")
-        elif ! ls "$windows_dlls" | grep -qixF "$dll"; then
+        elif [[ ! ${dll,,} =~ ^(api|ext)-ms-win- ]] && ! grep -qxF "${dll,,}" <<<"$windows_dlls"; then
             echo "$file imports $dll, which is neither Qt's, MinGW's nor Windows' own" >&2
             exit 1
         fi

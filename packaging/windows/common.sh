@@ -135,30 +135,41 @@ ensure_qt() {
     local version key src_dir build_dir stamp
     version=$(qt_source_version)
     key=$(printf '%s\n' "$version" "${qt_options[@]}" "$(cat "$win_dir/mingw-w64.cmake")" | sha256sum | cut -c1-12)
+    # A changed patch unpacks the source afresh, removing the build folder, and makes
+    # the installed Qt's stamp stale.
     qt_prefix=$cache_dir/qt-$version-$key
     stamp=$qt_prefix/.porumu-built
+    # The source as Debian ships it, with our one fix for building it without Direct2D.
+    local patch=$win_dir/qt-directwrite-needs-direct2d.patch source_tree patched
+    patched=$(sha256sum <"$patch" | cut -c1-12)
     echo "Qt cache: $cache_dir"
-    if [ -f "$stamp" ]; then
+    if [ "$(cat "$stamp" 2>/dev/null)" = "$version $patched" ]; then
         echo "Using the cached Windows Qt $version in $qt_prefix"
         return 0
     fi
 
     src_dir=$cache_dir/src-$version
     build_dir=$cache_dir/qt-build-$version-$key
-    if [ ! -f "$src_dir/.porumu-unpacked" ]; then
+    if [ "$(cat "$src_dir/.porumu-unpacked" 2>/dev/null)" != "$patched" ]; then
         ensure_deb_src
-        rm -rf "$src_dir"
+        rm -rf "$src_dir" "$build_dir"
         mkdir -p "$src_dir"
         echo "Fetching Debian's qt6-base $version source"
         (cd "$src_dir" && apt-get source -q "qt6-base=$version" >/dev/null)
-        touch "$src_dir/.porumu-unpacked"
+        source_tree=$(find "$src_dir" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)
+        patch -d "$source_tree" -p1 --quiet <"$patch"
+        echo "$patched" >"$src_dir/.porumu-unpacked"
     fi
-    local source_tree
     source_tree=$(find "$src_dir" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)
 
-    echo "Cross-building Qt $version for Windows into $qt_prefix (about 45 minutes on 2 cores)"
+    # An interrupted build goes on where it stopped.
+    if [ -f "$build_dir/CMakeCache.txt" ]; then
+        echo "Resuming the Qt build in $build_dir"
+    else
+        echo "Cross-building Qt $version for Windows into $qt_prefix (about 45 minutes on 2 cores)"
+    fi
     local started=$SECONDS
-    rm -rf "$build_dir" "$qt_prefix"
+    rm -rf "$qt_prefix"
     nice -n "${PORUMU_WIN_NICE:-15}" cmake -S "$source_tree" -B "$build_dir" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$win_dir/mingw-w64.cmake" \
         -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
@@ -168,7 +179,7 @@ ensure_qt() {
         { tail -n 40 "$build_dir.configure.log"; echo "Qt configure failed; log: $build_dir.configure.log" >&2; return 1; }
     nice -n "${PORUMU_WIN_NICE:-15}" cmake --build "$build_dir" --parallel "${PORUMU_WIN_JOBS:-$(nproc)}"
     cmake --install "$build_dir" >/dev/null
-    echo "$version" >"$stamp"
+    echo "$version $patched" >"$stamp"
     qt_build_seconds=$((SECONDS - started))
     echo "Qt built in $((qt_build_seconds / 60)) min $((qt_build_seconds % 60)) s"
     # The build tree is only needed to rebuild; the installed prefix is what is reused.

@@ -9,15 +9,17 @@ set -euo pipefail
 zip_file=$1 out_dir=$2
 : "${DISPLAY:?an X server is needed}" "${WINEPREFIX:?a Wine prefix is needed}"
 
-# The sample catalogue's first attack skill is 念弾, shown first at start-up. Two
-# copies, saved sorted: "念弾 *2", then the rest as the filler "アジエル粒子 *28",
-# in code page 932 with CR LF.
-expected_deck=$(printf '\x94\x4f\x92\x65 *2\r\n\x83\x41\x83\x57\x83\x47\x83\x8b\x97\xb1\x8e\x71 *28\r\n' | od -An -tx1)
+# The sample catalogue's first attack skill is 念弾, shown first at start-up. Decks
+# are saved sorted, in code page 932 with CR LF: 念弾's copies ("念弾 *2"), then the
+# rest as the filler ("アジエル粒子 *28").
+expected_two=$(printf '\x94\x4f\x92\x65 *2\r\n\x83\x41\x83\x57\x83\x47\x83\x8b\x97\xb1\x8e\x71 *28\r\n' | od -An -tx1)
+expected_three=$(printf '\x94\x4f\x92\x65 *3\r\n\x83\x41\x83\x57\x83\x47\x83\x8b\x97\xb1\x8e\x71 *27\r\n' | od -An -tx1)
 
 # Client-area positions of the controls the run uses (the window is 472 x 328).
 list_first_row=(38 186)
 slot3=(83 63)
 slot4=(83 79)
+slot5=(83 95)
 save_button=(368 304)
 load_button=(432 304)
 clear_button=(292 308)
@@ -81,45 +83,54 @@ click() { # x y [button]
 }
 
 other_window=
-find_other_window() {
-    other_window=$(program_windows | grep -vx "$main_window" | head -n1)
+find_other_window() { # windows to ignore besides the main one...
+    local ignore=("$main_window" "$@")
+    other_window=$(program_windows | grep -vxF -f <(printf '%s\n' "${ignore[@]}") | head -n1)
     [ -n "$other_window" ]
 }
 only_main_window() { [ "$(program_windows)" = "$main_window" ]; }
+window_gone() { ! program_windows | grep -qxF "$1"; }
 
 # Xvfb runs no window manager, so the keyboard goes to the window under the pointer:
 # keys meant for a dialog are typed with the pointer resting on it.
-wait_for_other_window() { # what
-    wait_until find_other_window || fail "no $1 appeared"
+wait_for_other_window() { # what [windows to ignore...]
+    local what=$1
+    shift
+    wait_until find_other_window "$@" || fail "no $what appeared"
     sleep 1
-    local w
     eval "$(xdotool getwindowgeometry --shell "$other_window" | grep -E '^WIDTH=')"
-    w=$WIDTH
-    xdotool mousemove --window "$other_window" $((w / 2)) 4
+    xdotool mousemove --window "$other_window" $((WIDTH / 2)) 4
     sleep 0.3
 }
 
-# Opens the file dialog with a button, types the file's full Windows path, Return.
-use_file_dialog() { # button_x button_y path what
+# Opens the file dialog with a button, replaces whatever the file name field holds
+# with the file's full Windows path, and presses Return. Sets dialog.
+dialog=
+file_dialog() { # button_x button_y path what
     click "$1" "$2"
     wait_for_other_window "$4 dialog"
-    xdotool key ctrl+a
+    dialog=$other_window
+    xdotool key End shift+Home BackSpace
     xdotool type --delay 20 "Z:${3//\//\\}"
     xdotool key Return
-    wait_until only_main_window || fail "the $4 dialog did not close"
+}
+
+use_file_dialog() { # button_x button_y path what
+    file_dialog "$@"
+    wait_until only_main_window || fail "the $4 dialog did not close, or left a window open"
 }
 
 bytes_of() { od -An -tx1 "$1"; }
-file_is_expected() { [ -f "$1" ] && [ "$(bytes_of "$1")" = "$expected_deck" ]; }
+file_holds() { [ -f "$1" ] && [ "$(bytes_of "$1")" = "$2" ]; }
 
-check_deck_file() { # path what
-    wait_until test -f "$1" || fail "$2: no deck file was written"
-    wait_until file_is_expected "$1" || {
-        echo "expected:" >&2; echo "$expected_deck" >&2
+check_deck_file() { # path expected what
+    wait_until test -f "$1" || fail "$3: no deck file was written"
+    wait_until file_holds "$1" "$2" || {
+        echo "expected:" >&2; echo "$2" >&2
         echo "got:" >&2; bytes_of "$1" >&2
-        fail "$2: the deck file's bytes are wrong"
+        fail "$3: the deck file's bytes are wrong"
     }
-    echo "smoke: $2: $(basename "$1") has the expected CP932 CR LF bytes"
+    echo "smoke: $3: $(basename "$1") has the expected CP932 CR LF bytes"
 }
 
 # Unpacked into an empty folder; started from another folder, as Explorer would not,
@@ -157,29 +168,28 @@ shot placed
 
 deck1=$work/decks/deck1.txt
 use_file_dialog "${save_button[@]}" "$deck1" save
-check_deck_file "$deck1" "save"
+check_deck_file "$deck1" "$expected_two" "save two copies"
 shot saved
 
-# Saving over the file asks first (Qt's Japanese buttons); Return takes the first button.
-click "${save_button[@]}"
-wait_for_other_window "save dialog"
-xdotool key ctrl+a
-xdotool type --delay 20 "Z:${deck1//\//\\}"
-xdotool key Return
-wait_until find_other_window || fail "no replace question appeared"
-sleep 1
+# A third copy, saved over the same file: the program asks first (Qt's buttons, in
+# Japanese from qtbase_ja.qm), and Return takes the default, yes.
+click "${slot5[@]}" 2
+file_dialog "${save_button[@]}" "$deck1" save
+wait_for_other_window "replace question" "$dialog"
+sleep 2 # drawn by then, for the screenshot
 shot replace-question
 xdotool key Return
 wait_until only_main_window || fail "the replace question did not close"
-check_deck_file "$deck1" "save over the file"
+check_deck_file "$deck1" "$expected_three" "save three copies over it"
 
 click "${clear_button[@]}"
+shot cleared
 use_file_dialog "${load_button[@]}" "$deck1" load
 sleep 1
 shot loaded
 
 deck2=$work/decks/deck2.txt
 use_file_dialog "${save_button[@]}" "$deck2" save
-check_deck_file "$deck2" "load, then save"
+check_deck_file "$deck2" "$expected_three" "load it, then save"
 
 echo "smoke: passed"

@@ -53,14 +53,23 @@ ctest --test-dir "$test_dir" --label-exclude "$excluded_label" --output-on-failu
     --timeout 900 -j"$(nproc)" || status=$?
 test_seconds=$((SECONDS - started))
 
-echo
-echo "Smoke run of porumu.exe from the zip"
-started=$SECONDS
-smoke=passed
-"$win_dir/smoke.sh" "$repo_root/build-win/porumu-win64.zip" "$test_dir/smoke" || { smoke=failed; status=1; }
-smoke_seconds=$((SECONDS - started))
+# The smoke run twice: as on an English Windows (code page 1252, this machine's C
+# locale), and as on a Japanese one (code page 932), which Wine takes from a Unix
+# ja_JP locale; the files must come out the same.
+locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' || as_root localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8
+smoke_results=()
+for lang in C.UTF-8 ja_JP.UTF-8; do
+    echo
+    echo "Smoke run of porumu.exe from the zip, LANG=$lang"
+    started=$SECONDS
+    result=passed
+    LANG=$lang LC_ALL=$lang "$win_dir/smoke.sh" "$repo_root/build-win/porumu-win64.zip" "$test_dir/smoke-$lang" ||
+        { result=failed; status=1; }
+    smoke_results+=("$lang $result in $((SECONDS - started)) s")
+done
 
 echo
-echo "Tests built in $((build_seconds / 60)) min $((build_seconds % 60)) s, ran in ${test_seconds} s;" \
-    "smoke run ${smoke} in ${smoke_seconds} s; screenshots in $test_dir/smoke"
+echo "Tests built in $((build_seconds / 60)) min $((build_seconds % 60)) s, ran in ${test_seconds} s."
+for r in "${smoke_results[@]}"; do echo "Smoke run $r."; done
+echo "Screenshots: $test_dir/smoke-*"
 exit "$status"
