@@ -45,6 +45,11 @@ for test in json.load(sys.stdin)["tests"]:
 
 start_xvfb
 trap 'kill $xvfb_pid 2>/dev/null; WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true' EXIT
+# Wine's server and its helper processes start with the first program and would keep
+# that test's output open (and ctest waiting) until the last test ends: start them
+# here, with their output elsewhere, and keep the server up until the end.
+wineserver --persistent >/dev/null 2>&1 </dev/null
+WINEDEBUG=-all wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
 echo
 echo "Running the tests under Wine on Xvfb $DISPLAY"
 started=$SECONDS
