@@ -97,7 +97,8 @@ qt_source_version() {
 # - FEATURE_opengl=OFF alone leaves dynamic OpenGL on and the windows plugin does not
 #   compile (QOpenGLStaticContext undeclared): the INPUT and dynamic switches go too.
 # - Debian's source drops the bundled wintab header, so tablet events are off.
-# - Direct2D would compile the platform plugin a second time.
+# - Direct2D would compile the platform plugin a second time; without it the plugin
+#   needs qt-directwrite-needs-direct2d.patch to link.
 # - Third-party libraries are Qt's bundled copies: the MinGW sysroot has none of them.
 qt_options=(
     -DBUILD_SHARED_LIBS=ON
@@ -166,7 +167,7 @@ ensure_qt() {
     if [ -f "$build_dir/CMakeCache.txt" ]; then
         echo "Resuming the Qt build in $build_dir"
     else
-        echo "Cross-building Qt $version for Windows into $qt_prefix (about 45 minutes on 2 cores)"
+        echo "Cross-building Qt $version for Windows into $qt_prefix (45 to 80 minutes on 2 cores)"
     fi
     local started=$SECONDS
     rm -rf "$qt_prefix"
