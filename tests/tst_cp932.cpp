@@ -11,12 +11,18 @@
 #include <optional>
 
 // The tables come from glibc's iconv, so that is what the decoder is held to, entry
-// by entry. Other iconv implementations carry different CP932 tables (and need their
+// by entry; on Windows it is held to the system's own code page 932, where the files
+// come from. Other iconv implementations carry different CP932 tables (and need their
 // own library to link), so elsewhere the decoder is held to the digest of the same
 // expected table that tools/gen_cp932.py wrote from glibc's iconv.
 #if __has_include(<iconv.h>) && defined(__GLIBC__)
 #include <iconv.h>
 #define PORUMU_HAVE_GLIBC_ICONV 1
+#define PORUMU_HAVE_REFERENCE 1
+#elif defined(_WIN32)
+#include <windows.h>
+#define PORUMU_HAVE_WINDOWS_CP932 1
+#define PORUMU_HAVE_REFERENCE 1
 #endif
 
 namespace {
@@ -147,6 +153,28 @@ public:
 private:
     iconv_t cd;
 };
+using Reference = Iconv;
+const QString referenceName = QStringLiteral("glibc's iconv");
+#endif
+
+#ifdef PORUMU_HAVE_WINDOWS_CP932
+class WindowsCp932
+{
+public:
+    bool ok() const { return IsValidCodePage(932); }
+
+    // The one character `bytes` converts to in full, or nothing.
+    std::optional<char32_t> single(const QByteArray &bytes)
+    {
+        wchar_t out[4];
+        const int n = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes.constData(), int(bytes.size()), out, 4);
+        if (n != 1)
+            return std::nullopt;
+        return char32_t(out[0]);
+    }
+};
+using Reference = WindowsCp932;
+const QString referenceName = QStringLiteral("Windows");
 #endif
 
 } // namespace
@@ -157,8 +185,8 @@ class TestCp932 : public QObject
 
 private slots:
     void matchesExpectedDigest();
-    void matchesIconvSingleBytes();
-    void matchesIconvPairs();
+    void matchesReferenceSingleBytes();
+    void matchesReferencePairs();
 
     void knownDecodings_data();
     void knownDecodings();
@@ -189,18 +217,18 @@ void TestCp932::matchesExpectedDigest()
     QCOMPARE(DecodingDigest(), QByteArray(cp932ExpectedDigest));
 }
 
-void TestCp932::matchesIconvSingleBytes()
+void TestCp932::matchesReferenceSingleBytes()
 {
-#ifdef PORUMU_HAVE_GLIBC_ICONV
-    Iconv conv;
+#ifdef PORUMU_HAVE_REFERENCE
+    Reference conv;
     if (!conv.ok())
-        SKIP_OR_FAIL(QStringLiteral("glibc's iconv has no CP932 converter here (matchesExpectedDigest still checks the table)"));
+        SKIP_OR_FAIL(referenceName + QStringLiteral(" has no CP932 converter here (matchesExpectedDigest still checks the table)"));
     for (int b = 0; b < 256; ++b) {
         const QByteArray bytes = bytesOf({b});
         const QString ours = cp932::decode(bytes);
         const auto theirs = conv.single(bytes);
-        // iconv's table everywhere but in the five bytes Windows adds; a lone lead
-        // byte, which iconv rejects, stands as its escape.
+        // The reference's table, with the five bytes Windows adds where the reference
+        // rejects them (glibc, Wine); a lone lead byte, which it rejects, stands as its escape.
         QString want;
         if (theirs)
             want = QString(QChar(char16_t(*theirs)));
@@ -208,21 +236,21 @@ void TestCp932::matchesIconvSingleBytes()
             want = QString(QChar(windowsSingles.value(b)));
         else
             want = escape(b);
-        QVERIFY2(ours == want, qPrintable(QStringLiteral("byte %1: got %2, iconv says %3")
-                                              .arg(hex(bytes), codePoints(ours), codePoints(want))));
+        QVERIFY2(ours == want, qPrintable(QStringLiteral("byte %1: got %2, %3 says %4")
+                                              .arg(hex(bytes), codePoints(ours), referenceName, codePoints(want))));
     }
 #else
-    // No glibc iconv to compare entry by entry: the table's digest stands in for it.
+    // No reference to compare entry by entry: the table's digest stands in for it.
     QCOMPARE(DecodingDigest(), QByteArray(cp932ExpectedDigest));
 #endif
 }
 
-void TestCp932::matchesIconvPairs()
+void TestCp932::matchesReferencePairs()
 {
-#ifdef PORUMU_HAVE_GLIBC_ICONV
-    Iconv conv;
+#ifdef PORUMU_HAVE_REFERENCE
+    Reference conv;
     if (!conv.ok())
-        SKIP_OR_FAIL(QStringLiteral("glibc's iconv has no CP932 converter here (matchesExpectedDigest still checks the table)"));
+        SKIP_OR_FAIL(referenceName + QStringLiteral(" has no CP932 converter here (matchesExpectedDigest still checks the table)"));
     int mapped = 0;
     for (int lead : leadBytes()) {
         for (int second = 0; second < 256; ++second) {
@@ -232,22 +260,22 @@ void TestCp932::matchesIconvPairs()
             const QString where = QStringLiteral("pair %1: got %2").arg(hex(bytes), codePoints(ours));
             if (theirs) {
                 ++mapped;
-                QVERIFY2(isTrail(second), qPrintable(where + QStringLiteral(", iconv accepts a non-trail byte")));
+                QVERIFY2(isTrail(second), qPrintable(where + QStringLiteral(", the reference accepts a non-trail byte")));
                 QVERIFY2(*theirs <= 0xFFFF, qPrintable(where));
                 QVERIFY2(ours == QString(QChar(char16_t(*theirs))),
-                         qPrintable(where + QStringLiteral(", iconv says %1")
+                         qPrintable(where + QStringLiteral(", the reference says %1")
                                                 .arg(codePoints(QString(QChar(char16_t(*theirs)))))));
                 continue;
             }
-            // Where iconv has no character, the lead byte is escaped and the second
+            // Where the reference has no character, the lead byte is escaped and the second
             // byte decoded on its own, as the single byte it is.
             QVERIFY2(ours == escape(lead) + cp932::decode(bytesOf({second})), qPrintable(where));
         }
     }
-    // Guards against an iconv that quietly rejects everything.
+    // Guards against a reference that quietly rejects everything.
     QVERIFY2(mapped > 9000, qPrintable(QString::number(mapped)));
 #else
-    // No glibc iconv to compare entry by entry: the table's digest stands in for it.
+    // No reference to compare entry by entry: the table's digest stands in for it.
     QCOMPARE(DecodingDigest(), QByteArray(cp932ExpectedDigest));
 #endif
 }

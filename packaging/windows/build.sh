@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Builds porumu-win64.zip for 64-bit Windows on a Debian 12 machine: installs the
+# MinGW-w64 cross compiler and Wine with apt-get, cross-builds a minimal Qt from
+# Debian's own qt6-base source once (cached outside the tree), builds ぽるむ against
+# it and packs the program with everything it needs to run on its own.
+#   packaging/windows/build.sh            -> build-win/porumu-win64.zip
+# PORUMU_WIN_CACHE moves the Qt cache (default ~/.cache/porumu-win).
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+install_packages "${build_packages[@]}"
+ensure_qt
+
+build_dir=$repo_root/build-win
+stage=$build_dir/stage
+folder=$stage/porumu
+zip_file=$build_dir/porumu-win64.zip
+
+echo "Building ぽるむ for Windows in $build_dir"
+started=$SECONDS
+porumu_configure "$build_dir" -DPORUMU_BUILD_TESTS=OFF
+nice -n "${PORUMU_WIN_NICE:-15}" cmake --build "$build_dir" --parallel "${PORUMU_WIN_JOBS:-$(nproc)}"
+porumu_seconds=$((SECONDS - started))
+
+rm -rf "$stage" "$zip_file"
+cmake --install "$build_dir" --prefix "$folder" >/dev/null
+
+# Qt looks for its plugins and translations beside the program when its DLLs are
+# there too (no qt.conf needed): platforms/, styles/ and translations/.
+mkdir -p "$folder/platforms" "$folder/styles" "$folder/translations"
+cp "$qt_prefix/plugins/platforms/qwindows.dll" "$folder/platforms/"
+cp "$qt_prefix/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
+cp /usr/share/qt6/translations/qtbase_ja.qm "$folder/translations/"
+
+# Every DLL the program and its plugins import, followed to the end: Qt's from the
+# cached Qt, the C++ runtime from MinGW; the rest must be Windows' own: a DLL Wine
+# ships, or an API set (api-ms-win-*), which Windows' loader resolves itself.
+gxx=$mingw-g++-posix
+search_dirs=(
+    "$qt_prefix/bin"
+    "$(dirname "$($gxx -print-file-name=libstdc++-6.dll)")"
+    "$(cd "$(dirname "$($gxx -print-file-name=libwinpthread-1.dll)")" && pwd)"
+)
+windows_dlls=$(ls /usr/lib/x86_64-linux-gnu/wine/x86_64-windows | tr '[:upper:]' '[:lower:]')
+imports() { "$mingw-objdump" -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p'; }
+pending=("$folder/porumu.exe" "$folder/platforms/qwindows.dll" "$folder/styles/qwindowsvistastyle.dll")
+while ((${#pending[@]})); do
+    file=${pending[0]}
+    pending=("${pending[@]:1}")
+    for dll in $(imports "$file"); do
+        [ -e "$folder/$dll" ] && continue
+        found=
+        for d in "${search_dirs[@]}"; do
+            if [ -f "$d/$dll" ]; then found=$d/$dll; break; fi
+        done
+        if [ -n "$found" ]; then
+            cp "$found" "$folder/"
+            pending+=("$folder/$dll")
+        elif [[ ! ${dll,,} =~ ^(api|ext)-ms-win- ]] && ! grep -qxF "${dll,,}" <<<"$windows_dlls"; then
+            echo "$file imports $dll, which is neither Qt's, MinGW's nor Windows' own" >&2
+            exit 1
+        fi
+    done
+done
+find "$folder" \( -name '*.exe' -o -name '*.dll' \) -exec "$mingw-strip" --strip-unneeded {} +
+
+(cd "$stage" && zip -q -r -9 -X "$zip_file" porumu)
+
+echo
+echo "ぽるむ built in $((porumu_seconds / 60)) min $((porumu_seconds % 60)) s"
+echo "Contents of $zip_file:"
+(cd "$stage" && find porumu -type f | sort | while read -r f; do printf '  %8d  %s\n' "$(stat -c %s "$f")" "$f"; done)
+echo "Unpacked: $(du -sb "$folder" | cut -f1) bytes ($(du -sh --apparent-size "$folder" | cut -f1))"
+echo "Zip:      $(stat -c %s "$zip_file") bytes ($(du -h --apparent-size "$zip_file" | cut -f1))"
+echo "$zip_file"

@@ -1,0 +1,250 @@
+# Shared by build.sh and test.sh (sourced, not run): Debian packages, the Qt cache,
+# and the cross-built Qt itself. Everything is pinned to the versions Debian ships.
+
+win_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo_root=$(cd "$win_dir/../.." && pwd)
+mingw=x86_64-w64-mingw32
+
+# The cross-built Qt is kept outside the tree, so a fresh clone or `git clean` does not
+# cost another long build. PORUMU_WIN_CACHE moves it.
+cache_dir=${PORUMU_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/porumu-win}
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs the named Debian packages that are missing.
+install_packages() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    ((${#missing[@]})) || return 0
+    echo "Installing: ${missing[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# What cross-building and packing need; the host Qt supplies moc, rcc and uic, and its
+# version is the one the Windows Qt is built from.
+build_packages=(
+    cmake ninja-build dpkg-dev
+    qt6-base-dev qt6-base-dev-tools
+    qt6-translations-l10n              # qtbase_ja.qm: Qt's own buttons in Japanese
+    g++-mingw-w64-x86-64-posix         # provides binutils-mingw-w64 (strip, windres) too
+    wine wine64                        # runs the icon tool at build time
+    zip
+)
+
+# Adds deb-src entries mirroring the machine's own Debian archive entries, when apt
+# knows no source package yet: the mirror is whatever this machine already uses.
+ensure_deb_src() {
+    if apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package: qt6-base'; then
+        return 0
+    fi
+    local codename one_line stanzas f
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    one_line=$(mktemp)
+    stanzas=$(mktemp)
+    # One-line entries: "deb [options] URI <codename> components".
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] || continue
+        grep -hE "^deb[[:space:]]+(\[[^]]*\][[:space:]]+)?[^[:space:]]+[[:space:]]+$codename[[:space:]]" "$f" |
+            sed 's/^deb\([[:space:]]\)/deb-src\1/' >>"$one_line" || true
+    done
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        awk -v suite="$codename" 'BEGIN { RS = ""; ORS = "\n\n" }
+            {
+                types = 0; suites = 0; enabled = 1; out = ""
+                n = split($0, lines, "\n")
+                for (i = 1; i <= n; i++) {
+                    line = lines[i]
+                    if (line ~ /^#/) continue
+                    if (line ~ /^Types:/) { if (line ~ /[[:space:]]deb([[:space:]]|$)/) types = 1; line = "Types: deb-src" }
+                    if (line ~ /^Suites:/ && (" " substr(line, 8) " ") ~ ("[[:space:]]" suite "[[:space:]]")) suites = 1
+                    if (line ~ /^Enabled:[[:space:]]*no/) enabled = 0
+                    out = out line "\n"
+                }
+                if (types && suites && enabled) printf "%s\n", out
+            }' "$f" >>"$stanzas"
+    done
+    if [ ! -s "$one_line" ] && [ ! -s "$stanzas" ]; then
+        echo "No apt entry for '$codename' to derive a deb-src entry from." >&2
+        rm -f "$one_line" "$stanzas"
+        return 1
+    fi
+    echo "Adding deb-src entries derived from this machine's apt sources:"
+    if [ -s "$one_line" ]; then
+        cat "$one_line"
+        as_root install -m 644 "$one_line" /etc/apt/sources.list.d/porumu-deb-src.list
+    fi
+    if [ -s "$stanzas" ]; then
+        cat "$stanzas"
+        as_root install -m 644 "$stanzas" /etc/apt/sources.list.d/porumu-deb-src.sources
+    fi
+    rm -f "$one_line" "$stanzas"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+}
+
+# The Windows Qt must be the host Qt's version: the cross build runs the host's moc and rcc.
+qt_source_version() {
+    dpkg-query -W -f='${source:Version}' libqt6core6
+}
+
+# Core, Gui, Widgets with the windows platform plugin and the windowsvista style, plus
+# Test for test.sh; nothing else. Each option here saves a failed build:
+# - FEATURE_opengl=OFF alone leaves dynamic OpenGL on and the windows plugin does not
+#   compile (QOpenGLStaticContext undeclared): the INPUT and dynamic switches go too.
+# - Debian's source drops the bundled wintab header, so tablet events are off.
+# - Direct2D would compile the platform plugin a second time; without it the plugin
+#   needs qt-directwrite-needs-direct2d.patch to link.
+# - Third-party libraries are Qt's bundled copies: the MinGW sysroot has none of them.
+qt_options=(
+    -DBUILD_SHARED_LIBS=ON
+    -DCMAKE_BUILD_TYPE=Release
+    -DQT_BUILD_EXAMPLES=OFF
+    -DQT_BUILD_TESTS=OFF
+    -DFEATURE_pkg_config=OFF
+    -DFEATURE_testlib=ON
+    -DFEATURE_network=OFF
+    -DFEATURE_sql=OFF
+    -DFEATURE_dbus=OFF
+    -DFEATURE_printsupport=OFF
+    -DFEATURE_concurrent=OFF
+    -DFEATURE_xml=OFF
+    -DFEATURE_opengl=OFF
+    -DINPUT_opengl=no
+    -DFEATURE_opengl_dynamic=OFF
+    -DFEATURE_dynamicgl=OFF
+    -DFEATURE_vulkan=OFF
+    -DFEATURE_tabletevent=OFF
+    -DFEATURE_direct2d=OFF
+    -DFEATURE_system_zlib=OFF
+    -DFEATURE_system_pcre2=OFF
+    -DFEATURE_system_harfbuzz=OFF
+    -DFEATURE_system_freetype=OFF
+    -DFEATURE_system_png=OFF
+    -DFEATURE_system_jpeg=OFF
+    -DFEATURE_system_doubleconversion=OFF
+    -DFEATURE_zstd=OFF
+)
+
+# Sets qt_prefix to an installed Windows Qt, building it first if the cache has none
+# for this version and these options.
+ensure_qt() {
+    local version key src_dir build_dir stamp
+    version=$(qt_source_version)
+    key=$(printf '%s\n' "$version" "${qt_options[@]}" "$(cat "$win_dir/mingw-w64.cmake")" | sha256sum | cut -c1-12)
+    # A changed patch unpacks the source afresh, removing the build folder, and makes
+    # the installed Qt's stamp stale.
+    qt_prefix=$cache_dir/qt-$version-$key
+    stamp=$qt_prefix/.porumu-built
+    # The source as Debian ships it, with our one fix for building it without Direct2D.
+    local patch=$win_dir/qt-directwrite-needs-direct2d.patch source_tree patched
+    patched=$(sha256sum <"$patch" | cut -c1-12)
+    echo "Qt cache: $cache_dir"
+    if [ "$(cat "$stamp" 2>/dev/null)" = "$version $patched" ]; then
+        echo "Using the cached Windows Qt $version in $qt_prefix"
+        return 0
+    fi
+
+    src_dir=$cache_dir/src-$version
+    build_dir=$cache_dir/qt-build-$version-$key
+    if [ "$(cat "$src_dir/.porumu-unpacked" 2>/dev/null)" != "$patched" ]; then
+        ensure_deb_src
+        rm -rf "$src_dir" "$build_dir"
+        mkdir -p "$src_dir"
+        echo "Fetching Debian's qt6-base $version source"
+        (cd "$src_dir" && apt-get source -q "qt6-base=$version" >/dev/null)
+        source_tree=$(find "$src_dir" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)
+        patch -d "$source_tree" -p1 --quiet <"$patch"
+        echo "$patched" >"$src_dir/.porumu-unpacked"
+    fi
+    source_tree=$(find "$src_dir" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)
+
+    # An interrupted build goes on where it stopped.
+    if [ -f "$build_dir/CMakeCache.txt" ]; then
+        echo "Resuming the Qt build in $build_dir"
+    else
+        echo "Cross-building Qt $version for Windows into $qt_prefix (45 to 80 minutes on 2 cores)"
+    fi
+    local started=$SECONDS
+    rm -rf "$qt_prefix"
+    nice -n "${PORUMU_WIN_NICE:-15}" cmake -S "$source_tree" -B "$build_dir" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$win_dir/mingw-w64.cmake" \
+        -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
+        -DQT_HOST_PATH=/usr \
+        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        "${qt_options[@]}" >"$build_dir.configure.log" 2>&1 ||
+        { tail -n 40 "$build_dir.configure.log"; echo "Qt configure failed; log: $build_dir.configure.log" >&2; return 1; }
+    nice -n "${PORUMU_WIN_NICE:-15}" cmake --build "$build_dir" --parallel "${PORUMU_WIN_JOBS:-$(nproc)}"
+    cmake --install "$build_dir" >/dev/null
+    echo "$version $patched" >"$stamp"
+    qt_build_seconds=$((SECONDS - started))
+    echo "Qt built in $((qt_build_seconds / 60)) min $((qt_build_seconds % 60)) s"
+    # The build tree is only needed to rebuild; the installed prefix is what is reused.
+    rm -rf "$build_dir"
+}
+
+# A private Wine prefix for the programs the build runs (the icon tool, the tests).
+wine_prefix=$cache_dir/wine
+
+# Configures ぽるむ for Windows against the cached Qt: Qt's generated toolchain file,
+# chained to ours from this tree, and Wine as the emulator for programs the build runs.
+porumu_configure() {
+    local dir=$1
+    shift
+    mkdir -p "$dir"
+    cmake -S "$repo_root" -B "$dir" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
+        -DQT_CHAINLOAD_TOOLCHAIN_FILE="$win_dir/mingw-w64.cmake" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$win_dir/wine-run.sh;$qt_prefix;$wine_prefix" \
+        -DCMAKE_BUILD_TYPE=Release \
+        "$@" >"$dir/configure.log" 2>&1 ||
+        { tail -n 40 "$dir/configure.log"; echo "configure failed; log: $dir/configure.log" >&2; return 1; }
+}
+
+# What test.sh needs on top: an X server for Wine, xdotool and xwininfo to drive and
+# find the window, a Japanese font for Wine to use, icoutils to read the icon back.
+test_packages=(
+    xvfb xdotool x11-utils xauth
+    fonts-ipafont-gothic
+    icoutils unzip python3
+    x11-apps netpbm                    # xwd and pnmtopng: screenshots for a person to look at
+)
+
+# Starts Xvfb on a free display, sets DISPLAY and xvfb_pid; stop it with `kill $xvfb_pid`.
+start_xvfb() {
+    local fifo display
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 -dpi 96 3>"$fifo" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    read -r -t 30 display <"$fifo" || { rm -f "$fifo"; echo "Xvfb did not start" >&2; return 1; }
+    rm -f "$fifo"
+    export DISPLAY=:$display
+}
+
+# A new private Wine prefix with the Japanese faces a Japanese Windows has, mapped to
+# IPA Gothic: Wine's own dialogs (the file dialog) ask for those names.
+make_wine_prefix() {
+    local prefix=$1 reg
+    rm -rf "$prefix"
+    mkdir -p "$prefix"
+    reg=$prefix/fonts.reg
+    {
+        printf 'REGEDIT4\r\n\r\n'
+        printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
+        for face in "MS UI Gothic" "MS PGothic" "Meiryo UI" "Meiryo" "Yu Gothic UI"; do
+            printf '"%s"="IPAPGothic"\r\n' "$face"
+        done
+        printf '"MS Gothic"="IPAGothic"\r\n'
+    } >"$reg"
+    (
+        export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+        wineboot --init >/dev/null 2>&1
+        wine regedit /S "$reg" >/dev/null 2>&1
+        wineserver --wait
+    )
+}
