@@ -221,6 +221,11 @@ class TestDialogs : public QObject
 {
     Q_OBJECT
 
+public:
+    // Qt's own file dialog on every platform. On Windows Qt would show the system's,
+    // which nothing in Qt can reach to answer; the Windows smoke run drives that one.
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+
 private slots:
     void initTestCase();
     void init();
