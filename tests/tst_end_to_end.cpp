@@ -4,7 +4,11 @@
 
 #include "required_checks.h"
 #include "window/layout.h"
+#include "window/message_box.h"
+#include "window/window_font.h"
 #include "x11_session.h"
+
+#include <QApplication>
 
 #include <QColor>
 #include <QCoreApplication>
@@ -17,6 +21,10 @@
 #include <memory>
 
 namespace {
+
+// Run as `tst_end_to_end --show-message-box TEXT`, the test shows the message box the
+// program shows, with the same look, as the picture a start-up failure must match.
+const char showMessageBoxArgument[] = "--show-message-box";
 
 // The fixture's categories in the order of the category buttons, with their colours.
 enum Category { attack = 0, defence = 1, status = 3, environment = 5 };
@@ -87,6 +95,7 @@ private slots:
     void categoryButtons();
     void deckRoundTrip();
     void tabIntoListChoosesNothing();
+    void startUpFailureShowsWhere();
 
 private:
     QImage windowShot() const;
@@ -131,6 +140,8 @@ void TestEndToEnd::initTestCase()
 void TestEndToEnd::init()
 {
     QVERIFY(x);
+    if (QTest::currentTestFunction() == QByteArrayLiteral("startUpFailureShowsWhere"))
+        return; // it starts the program on a catalogue of its own
     programLog = work->filePath(QStringLiteral("program-%1.log").arg(QString::fromLatin1(QTest::currentTestFunction())));
     // Started from another folder than its own: skill.txt must still be found.
     QVERIFY2(x->startProgram(work->filePath(QStringLiteral("program/porumu")), {}, programLog, work->path()),
@@ -386,10 +397,77 @@ void TestEndToEnd::tabIntoListChoosesNothing()
     QVERIFY2(waitForPatch(BandPatch(), attackColour, &seen), qPrintable(QStringLiteral("band shows ") + Describe(seen)));
 }
 
+// A damaged skill.txt: the player sees one box naming the file, the line and the field,
+// never the main window, and the program ends with a failure status.
+void TestEndToEnd::startUpFailureShowsWhere()
+{
+    const QDir dir(work->path());
+    QVERIFY(dir.mkpath(QStringLiteral("broken")));
+    QVERIFY(QFile::copy(QStringLiteral(PORUMU_EXECUTABLE), work->filePath(QStringLiteral("broken/porumu"))));
+    // Its second record's ninth field, a number, holds a word.
+    QVERIFY(QFile::copy(QStringLiteral(PORUMU_TEST_DATA "/e2e/skill_bad_extra.txt"),
+                        work->filePath(QStringLiteral("broken/skill.txt"))));
+    const QString expectedText = QStringLiteral("skill.txt を読み込めませんでした。\n%1\n2 行目、9 番目の項目: 整数ではありません")
+                                     .arg(work->filePath(QStringLiteral("broken/skill.txt")));
+    x->xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")}); // off any box
+
+    programLog = work->filePath(QStringLiteral("program-broken.log"));
+    QVERIFY2(x->startProgram(work->filePath(QStringLiteral("broken/porumu")), {}, programLog, work->path()),
+             qPrintable(x->error()));
+    const qulonglong box = x->mainWindow(); // the one window it shows
+    QCOMPARE(x->windowName(box), windowTitle);
+    const QRect boxGeometry = x->windowGeometry(box);
+    QVERIFY2(boxGeometry.size() != QSize(layout::clientWidth, layout::clientHeight), "the main window was shown");
+    QImage shown;
+    QVERIFY2(WaitUntil([&] {
+                 const QImage previous = shown;
+                 shown = x->screen().copy(boxGeometry);
+                 return !shown.isNull() && shown == previous;
+             }),
+             "the box was never drawn");
+
+    // OK ends the program, with a failure status and without its window ever appearing.
+    x->xdotool({QStringLiteral("windowfocus"), QString::number(box)});
+    x->key(QStringLiteral("Return"));
+    QVERIFY2(x->program()->waitForFinished(stepTimeoutMs), "the program did not end after OK");
+    QCOMPARE(x->program()->exitStatus(), QProcess::NormalExit);
+    QVERIFY(x->program()->exitCode() != 0);
+    x->stopProgram();
+
+    // The same box with the expected text, drawn by this test with the program's look.
+    QVERIFY2(x->startProgram(QCoreApplication::applicationFilePath(),
+                             {QString::fromLatin1(showMessageBoxArgument), expectedText},
+                             work->filePath(QStringLiteral("reference-box.log")), work->path()),
+             qPrintable(x->error()));
+    QCOMPARE(x->windowGeometry(x->mainWindow()), boxGeometry);
+    QImage expected;
+    QVERIFY(WaitUntil([&] {
+        const QImage previous = expected;
+        expected = x->screen().copy(boxGeometry);
+        return !expected.isNull() && expected == previous;
+    }));
+    if (shown != expected) {
+        shown.save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("e2e_failure_box_shown.png")));
+        expected.save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("e2e_failure_box_expected.png")));
+        QFAIL("the box does not show the expected text (pictures saved beside the test)");
+    }
+    x->stopProgram();
+}
+
+static int ShowMessageBoxMain(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    UseWindowLook(app);
+    ShowMessageBox(nullptr, QString::fromUtf8(argv[2]), QMessageBox::Ok, QMessageBox::Ok);
+    return 0;
+}
+
 int main(int argc, char *argv[])
 {
     if (argc == 2 && qstrcmp(argv[1], GrabScreenArgument) == 0)
         return GrabScreenMain(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], showMessageBoxArgument) == 0)
+        return ShowMessageBoxMain(argc, argv);
     QCoreApplication app(argc, argv);
     TestEndToEnd test;
     QTEST_SET_MAIN_SOURCE_PATH
