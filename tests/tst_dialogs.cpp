@@ -1,6 +1,7 @@
 // The real window's own dialogs on the offscreen platform: the file dialog, the
 // overwrite question and the two error messages, answered as a player would.
 
+#include "list_click.h"
 #include "test_support.h"
 #include "window/choice_list.h"
 #include "window/form1.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -282,8 +282,7 @@ void TestDialogs::init()
     } placements[] = {{1, 0, 0}, {0, 0, 1}};
     for (const auto &p : placements) {
         QTest::mouseClick(form->Option1[p.category], Qt::LeftButton);
-        QListWidget *list = form->List1;
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(p.row)).center());
+        ClickEntry(form->List1, p.row);
         QTest::mouseClick(form->ase[p.slot], Qt::LeftButton);
     }
     QCOMPARE(deck(), DeckStarting({2, 1}));

@@ -1,6 +1,7 @@
 // The real window on the offscreen platform: layout, start-up state, colours
 // as drawn, and the mouse on the slots and buttons.
 
+#include "list_click.h"
 #include "test_support.h"
 #include "window/choice_list.h"
 #include "window/form1.h"
@@ -35,12 +36,6 @@ QColor PixelAt(const QImage &image, int x, int y)
 {
     const qreal ratio = image.devicePixelRatio();
     return image.pixelColor(int(x * ratio), int(y * ratio));
-}
-
-// A press and release on the entry, as the player chooses it.
-void ClickEntry(QListWidget *list, int row, Qt::MouseButton button = Qt::LeftButton)
-{
-    QTest::mouseClick(list->viewport(), button, {}, list->visualItemRect(list->item(row)).center());
 }
 
 } // namespace
@@ -293,8 +288,7 @@ void TestForm1::listChoiceShowsSkill()
     QVERIFY(!form->startUp());
     QTest::mouseClick(form->Option1[1], Qt::LeftButton);
     QListWidget *list = form->List1;
-    const QRect rect = list->visualItemRect(list->item(0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    ClickEntry(list, 0);
     QCOMPARE(form->label(1)->text(), QStringLiteral("鏡の盾"));
     QCOMPARE(form->label(3)->text(), QStringLiteral("DEF　3"));
     QCOMPARE(form->label(4)->text(), QStringLiteral("∞"));
