@@ -202,13 +202,8 @@ void TestEndToEnd::pressCategory(int category)
     // change of hover drawing cannot pass for a refill.
     const QPoint button = Centre(layout::option(category));
     x->moveTo(button);
-    QImage before;
-    QVERIFY2(WaitUntil([&] {
-                 const QImage previous = before;
-                 before = windowShot().copy(list);
-                 return !before.isNull() && before == previous;
-             }),
-             "the list never stopped changing");
+    const QImage before = x->settledShot(list.translated(x->windowOrigin()));
+    QVERIFY2(!before.isNull(), "the list never stopped changing");
     x->click(button);
     // Every fixture category has its own entries, so a list that looks the same was not refilled.
     QVERIFY2(WaitUntil([&] { return windowShot().copy(list) != before; }), "the list did not change");
@@ -418,13 +413,8 @@ void TestEndToEnd::startUpFailureShowsWhere()
     QCOMPARE(x->windowName(box), windowTitle);
     const QRect boxGeometry = x->windowGeometry(box);
     QVERIFY2(boxGeometry.size() != QSize(layout::clientWidth, layout::clientHeight), "the main window was shown");
-    QImage shown;
-    QVERIFY2(WaitUntil([&] {
-                 const QImage previous = shown;
-                 shown = x->screen().copy(boxGeometry);
-                 return !shown.isNull() && shown == previous;
-             }),
-             "the box was never drawn");
+    const QImage shown = x->settledShot(boxGeometry);
+    QVERIFY2(!shown.isNull(), "the box was never drawn");
 
     // OK ends the program, with a failure status and without its window ever appearing.
     x->xdotool({QStringLiteral("windowfocus"), QString::number(box)});
@@ -440,12 +430,8 @@ void TestEndToEnd::startUpFailureShowsWhere()
                              work->filePath(QStringLiteral("reference-box.log")), work->path()),
              qPrintable(x->error()));
     QCOMPARE(x->windowGeometry(x->mainWindow()), boxGeometry);
-    QImage expected;
-    QVERIFY(WaitUntil([&] {
-        const QImage previous = expected;
-        expected = x->screen().copy(boxGeometry);
-        return !expected.isNull() && expected == previous;
-    }));
+    const QImage expected = x->settledShot(boxGeometry);
+    QVERIFY2(!expected.isNull(), "the expected box was never drawn");
     if (shown != expected) {
         shown.save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("e2e_failure_box_shown.png")));
         expected.save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("e2e_failure_box_expected.png")));

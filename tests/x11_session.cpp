@@ -287,6 +287,17 @@ QImage X11Session::screen() const
     return QImage::fromData(grab.readAllStandardOutput(), "PPM");
 }
 
+QImage X11Session::settledShot(const QRect &area) const
+{
+    QImage shot;
+    const bool settled = WaitUntil([&] {
+        const QImage previous = shot;
+        shot = screen().copy(area);
+        return !shot.isNull() && shot == previous;
+    });
+    return settled ? shot : QImage();
+}
+
 QImage X11Session::windowShot(const QSize &size) const
 {
     return screen().copy(QRect(origin, size));

@@ -71,6 +71,9 @@ public:
     QString windowName(qulonglong window) const;
 
     QImage screen() const;
+    // The screen's `area` once two shots in a row agree (drawing has settled), or a
+    // null image when it keeps changing for a whole step.
+    QImage settledShot(const QRect &area) const;
     // The main window's client area, `size` pixels from its origin.
     QImage windowShot(const QSize &size) const;
 
