@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers shared by the tests: CP932 bytes from readable text, skill.txt
-// lines built from a few fields, and small catalogues.
+// lines built from a few fields, small catalogues, and whole files.
 
 #include "catalogue/cp932.h"
 #include "catalogue/skill_record.h"
@@ -8,15 +8,35 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
+// A fixture that cannot be encoded would test something else than it says, in
+// every build type, so it stops the test run.
 inline QByteArray Sjis(const QString &text)
 {
     QByteArray bytes;
-    const bool ok = cp932::encode(text, bytes);
-    Q_ASSERT(ok);
+    if (!cp932::encode(text, bytes))
+        qFatal("Sjis: the fixture text \"%s\" has no CP932 form", qUtf8Printable(text));
     return bytes;
+}
+
+// A file's bytes; a file that cannot be read gives a text naming it, so that it
+// never compares equal to an empty file.
+inline QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable: ") + path.toUtf8() + ">";
+    return file.readAll();
+}
+
+inline bool WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
 }
 
 // One skill.txt line of twelve fields; fields not given are plausible fillers.

@@ -66,19 +66,6 @@ void CheckSlotsShow(const Deck &deck, const SkillTable &table, const FakeWindow 
     }
 }
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 } // namespace
 
 class TestDeck : public QObject
@@ -523,7 +510,7 @@ void TestDeck::loadCommand()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("deck.txt"));
     if (!file.isEmpty())
-        WriteAll(path, file);
+        QVERIFY(WriteAll(path, file));
     EditorState state;
     state.skillTable = DeckCatalogue();
     state.deck = MakeDeck({7, 7, 7});
@@ -567,7 +554,7 @@ void TestDeck::saveCommand()
     const QString path = dir.filePath(QStringLiteral("deck.txt"));
     const QByteArray old = "old\r\n";
     if (exists)
-        WriteAll(path, old);
+        QVERIFY(WriteAll(path, old));
     EditorState state;
     state.skillTable = DeckCatalogue();
     const Deck unsorted = MakeDeck({3, 0, 1});
@@ -591,7 +578,7 @@ void TestDeck::saveFailureKeepsOldFile()
 {
     QTemporaryDir dir;
     const QString blocker = dir.filePath(QStringLiteral("plain"));
-    WriteAll(blocker, "not a folder");
+    QVERIFY(WriteAll(blocker, "not a folder"));
     EditorState state;
     state.skillTable = DeckCatalogue();
     state.deck = MakeDeck({1});
@@ -603,7 +590,7 @@ void TestDeck::saveFailureKeepsOldFile()
 
     // The sort that would overflow the deck stops the save before anything is written.
     const QString path = dir.filePath(QStringLiteral("deck.txt"));
-    WriteAll(path, "old\r\n");
+    QVERIFY(WriteAll(path, "old\r\n"));
     state.skillTable[1].name = fillerName;
     state.deck = MakeDeck({1, 1});
     window.messages.clear();

@@ -209,12 +209,6 @@ QStringList CaptionsStarting(const QStringList &first)
     return captions;
 }
 
-QByteArray FileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(cannot read)");
-}
-
 } // namespace
 
 class TestDialogs : public QObject
@@ -298,9 +292,7 @@ void TestDialogs::cleanup()
 
 void TestDialogs::writeProgramFile(const QString &name, const QByteArray &bytes)
 {
-    QFile file(programFile(name));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
+    QVERIFY(WriteAll(programFile(name), bytes));
 }
 
 QList<int> TestDialogs::deck() const
@@ -360,7 +352,7 @@ void TestDialogs::overwriteQuestion()
     QCOMPARE(question.buttonCount, 2);
     QCOMPARE(question.defaultButton, QMessageBox::Yes);
 
-    QCOMPARE(FileBytes(programFile(QStringLiteral("old.txt"))), fileAfter);
+    QCOMPARE(ReadAll(programFile(QStringLiteral("old.txt"))), fileAfter);
     QCOMPARE(deck(), deckAfter);
     QCOMPARE(slotCaptions(), captionsAfter);
     QCOMPARE(folderEntries(), (QStringList{"old.txt", "skill.txt"}));
@@ -454,7 +446,7 @@ void TestDialogs::fileDialogOnFirstUse()
     QCOMPARE(deck(), DeckStarting({2, 1}));
     QCOMPARE(slotCaptions(), CaptionsStarting({"鏡の盾", "念弾"}));
     QCOMPARE(folderEntries(), (QStringList{"old.txt", "skill.txt"}));
-    QCOMPARE(FileBytes(programFile(QStringLiteral("old.txt"))), oldDeckBytes);
+    QCOMPARE(ReadAll(programFile(QStringLiteral("old.txt"))), oldDeckBytes);
 }
 
 // A name typed without an extension means the .txt file, for saving and loading alike.
@@ -486,7 +478,7 @@ void TestDialogs::bareNameGetsSuffix()
     QVERIFY2(script.report().isEmpty(), qPrintable(script.report()));
 
     QCOMPARE(folderEntries(), (QStringList{"deck.txt", "skill.txt"}));
-    QCOMPARE(FileBytes(programFile(QStringLiteral("deck.txt"))), deckFileAfter);
+    QCOMPARE(ReadAll(programFile(QStringLiteral("deck.txt"))), deckFileAfter);
     QCOMPARE(deck(), deckAfter);
 }
 
