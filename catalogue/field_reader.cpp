@@ -193,8 +193,9 @@ bool FieldReader::readValue()
     if (!byteAvailable()) {
         if (lastError == FieldError::ReadFailed)
             return false;
-        // "…," at the very end still holds one empty last field.
-        if (afterComma) {
+        // "…," at the very end still holds one empty last field, and so do blanks at
+        // the very end: the end of the input ends a field as a line end does.
+        if (afterComma || blanks > 0) {
             afterComma = false;
             valueEndsInput = true;
             return true;

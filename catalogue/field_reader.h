@@ -16,7 +16,8 @@
 // - any other field ends at the next comma or line end, and blanks at its end
 //   are not part of the value;
 // - CR LF, a lone CR and a lone LF each end a line;
-// - two separators in a row give an empty field.
+// - two separators in a row give an empty field;
+// - the end of the input ends a field, so blanks alone at the end are one empty field.
 
 #include <QByteArray>
 #include <QIODevice>
@@ -90,7 +91,7 @@ private:
     QByteArray value;
     bool quoted = false;
     qsizetype trailingBlanks = 0; // cut from the end of an unquoted value
-    bool valueEndsInput = false;  // the empty last field after a final comma: nothing follows it
+    bool valueEndsInput = false;  // the empty last field after a final comma or blanks: nothing follows it
     bool afterComma = false;      // a comma just ended a field, so an empty last field may follow
 
     int line = 1;

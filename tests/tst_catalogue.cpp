@@ -94,6 +94,9 @@ void TestCatalogue::fields_data()
     // (a record's last) gets the empty field.
     QTest::newRow("comma-at-end") << QByteArray("a,") << QStringList{"a"} << none;
     QTest::newRow("comma-then-line-end") << QByteArray("a,\r\n") << QStringList{"a", ""} << none;
+    // Blanks are skipped before a field, and the end of the input ends it.
+    QTest::newRow("blanks-at-end-one-field") << QByteArray("a\r\n \t") << QStringList{"a", ""} << none;
+    QTest::newRow("only-blanks-one-field") << QByteArray("  ") << QStringList{""} << none;
     QTest::newRow("cp932-decoded") << Sjis("念弾,①") << QStringList{"念弾", "①"} << none;
     // 0x5C is a backslash in CP932, never a yen sign or a second byte on its own.
     QTest::newRow("backslash-byte") << QByteArray("a\\b") << QStringList{"a\\b"} << none;

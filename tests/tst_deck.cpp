@@ -447,6 +447,14 @@ void TestDeck::readDeck_data()
     row("unlisted-record-placed-as-zero", "無色\r\n光線\r\n", true, {0, 2});
     row("empty-line-empty-name", "念弾\r\n\r\n光線\r\n", true, {1, 0, 2});
     row("quoted-name-with-comma", "\"光れ,弾けろ\"\r\n", true, {10});
+    row("quoted-entry-with-count", "\"光れ,弾けろ *2\"\r\n念弾\r\n", true, {10, 10, 1});
+    row("quoted-entry-blanks-around", "  \"光れ,弾けろ *2\"  \r\n", true, {10, 10});
+    // The end of the input ends a field, as a line end does: a last line of blanks is
+    // one more entry, the empty name, which names an empty record past the catalogue.
+    row("last-line-blanks", "念弾\r\n  ", true, {1, 0});
+    row("last-line-tab", "念弾\r\n\t", true, {1, 0});
+    row("only-blanks", "   ", true, {0});
+    row("blanks-fill-last-slot", "アジエル粒子 *29\r\n ", true, {});
     row("comma-splits-entries", "念弾,光線\r\n", true, {1, 2});
     row("blank-before-name-skipped", "  念弾\r\n", true, {1});
     row("exactly-thirty", "アジエル粒子 *29\r\n念弾\r\n", true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -457,6 +465,7 @@ void TestDeck::readDeck_data()
     row("count-out-of-range", "念弾 *40000\r\n", false, {});
     row("name-holding-mark-cut", "念弾 *2 *3\r\n", false, {});
     row("thirty-one-entries", "アジエル粒子 *30\r\n念弾\r\n", false, {});
+    row("blanks-past-last-slot", "アジエル粒子 *30\r\n  ", false, {});
     row("thirty-one-by-count", "アジエル粒子 *31\r\n", false, {});
     QString distinct;
     for (const char *name : {"念弾", "光線", "根の壁", "闇消し", "金縛り", "透視", "聖域", "灰", "双子"})
@@ -497,6 +506,8 @@ void TestDeck::loadCommand_data()
     QTest::newRow("loads") << Sjis("念弾 *2\r\n") << false << QList<int>{1, 1} << QStringList{};
     QTest::newRow("cancel-untouched") << Sjis("念弾\r\n") << true << untouched << QStringList{};
     QTest::newRow("missing-file-error") << QByteArray() << false << QList<int>{} << QStringList{"読み込みエラー"};
+    QTest::newRow("blank-last-line-no-message") << Sjis("念弾 *2\r\n光線\r\n  ") << false << QList<int>{1, 1, 2}
+                                                << QStringList{};
     QTest::newRow("bad-count-error-empty-deck") << Sjis("念弾 *2\r\n光線 *x\r\n") << false << QList<int>{}
                                                 << QStringList{"読み込みエラー"};
 }
