@@ -1,7 +1,7 @@
 #include "deck/deck_file.h"
 
-#include "catalogue/cp932.h"
 #include "catalogue/field_reader.h"
+#include "deck/deck_entry.h"
 #include "deck/placement.h"
 
 #include <QFile>
@@ -22,12 +22,10 @@ bool DeckFileBytes(const Deck &deck, const SkillTable &table, QByteArray &out)
             if (deck[j] == v)
                 ++n;
         }
-        QString line = table[v].name;
-        if (n > 1)
-            line += QStringLiteral(" *") + QString::number(n);
-        line += QStringLiteral("\r\n");
-        if (!cp932::encode(line, out))
+        const std::optional<QByteArray> line = DeckEntryLine({table[v].name, n});
+        if (!line)
             return false;
+        out += *line;
         k += n;
     }
     return true;
@@ -52,8 +50,6 @@ bool WriteDeckFile(const QString &path, const Deck &deck, const SkillTable &tabl
 
 namespace {
 
-const QString countMark = QStringLiteral(" *");
-
 // The last record with this name, or 0 when none has it.
 RecordIndex FindByName(const SkillTable &table, const QString &name)
 {
@@ -71,22 +67,16 @@ bool ReadEntries(QIODevice &device, Deck &deck, const SkillTable &table, WindowO
     // Counts are whole numbers that fit 16 bits, and so does the slot counter.
     constexpr int maxSlotCounter = std::numeric_limits<std::int16_t>::max();
     while (!reader.atEnd()) {
-        QString t;
-        if (!reader.readText(t))
+        QString field;
+        if (!reader.readText(field))
             return false;
-        int n = 1;
-        const qsizetype s = t.indexOf(countMark);
-        if (s >= 0) {
-            std::int16_t count = 0;
-            if (ParseInt16(QStringView(t).sliced(s + countMark.size()), count) != NumberParse::Ok)
-                return false;
-            n = count;
-            t.truncate(s);
-        }
+        const std::optional<DeckEntry> entry = ParseDeckEntry(field);
+        if (!entry)
+            return false;
         // A name the catalogue does not know leaves its slots empty rather than
         // repeating the skill of the line before.
-        RecordIndex f = FindByName(table, t);
-        for (int repeat = 0; repeat < n; ++repeat) {
+        RecordIndex f = FindByName(table, entry->name);
+        for (int repeat = 0; repeat < entry->count; ++repeat) {
             if (!PlaceSkill(deck, table, ops, c, f))
                 return false;
             if (++c > maxSlotCounter)

@@ -1,6 +1,7 @@
 #pragma once
 // Deck files: CP932 text with CR LF, one line per group of equal slots, the
-// record's name alone or followed by " *" and the group's size.
+// record's name alone or followed by " *" and the group's size; in double quotes
+// where the plain line would not read back as that name and size.
 
 #include "catalogue/skill_record.h"
 #include "deck/placement.h"
@@ -10,7 +11,8 @@
 #include <QIODevice>
 #include <QString>
 
-// The file's bytes for a deck; false when a name has no CP932 form.
+// The file's bytes for a deck; false when a group has no line that reads back as
+// itself (deck_entry.h), so that a saved deck never loads as another.
 bool DeckFileBytes(const Deck &deck, const SkillTable &table, QByteArray &out);
 
 // Replaces the file at path as a whole, or leaves it exactly as it was: the new

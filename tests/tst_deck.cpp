@@ -87,6 +87,8 @@ private slots:
     void sortOverflowKeepsThirty();
     void writeBytes_data();
     void writeBytes();
+    void writeForms_data();
+    void writeForms();
     void writeThenReadGivesSortedDeck();
     void writeRefusesUnencodableName_data();
     void writeRefusesUnencodableName();
@@ -306,7 +308,7 @@ void TestDeck::writeBytes_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("empty-deck-one-line") << QList<int>{} << "アジエル粒子 *30\r\n";
     QTest::newRow("groups-and-singles") << QList<int>{1, 1, 2, 3, 3, 3} << "念弾 *2\r\n光線\r\n根の壁 *3\r\nアジエル粒子 *24\r\n";
-    QTest::newRow("comma-name-unquoted") << QList<int>{10} << "光れ,弾けろ\r\nアジエル粒子 *29\r\n";
+    QTest::newRow("comma-name-quoted") << QList<int>{10} << "\"光れ,弾けろ\"\r\nアジエル粒子 *29\r\n";
     QTest::newRow("full-no-filler") << QList<int>{1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5,
                                                   6, 6, 6, 7, 7, 7, 9, 9, 9, 11, 11, 11, 12, 12, 12}
                                     << "念弾 *3\r\n光線 *3\r\n根の壁 *3\r\n闇消し *3\r\n金縛り *3\r\n透視 *3\r\n聖域 *3\r\n"
@@ -322,6 +324,80 @@ void TestDeck::writeBytes()
     QVERIFY(WriteDeckFile(path, MakeDeck(deck), DeckCatalogue()));
     QCOMPARE(ReadAll(path), Sjis(text));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"deck.txt"});
+}
+
+// Each kind of name in the form that reads back as itself: as it is where that
+// works, else in double quotes; refused where no form does, and then the old file
+// stays as it was. Record 1 (an attack) holds the name in `count` slots.
+void TestDeck::writeForms_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QByteArray>("line"); // empty: the save is refused
+    const QByteArray refused;
+    QTest::newRow("plain") << "Ab" << 1 << QByteArray("Ab\r\n");
+    QTest::newRow("plain-with-count") << "Ab" << 3 << QByteArray("Ab *3\r\n");
+    QTest::newRow("sample-comma-name") << "光れ,そして弾けろ" << 3
+                                       << QByteArray("\"\x8c\xf5\x82\xea,\x82\xbb\x82\xb5\x82\xc4\x92\x65\x82\xaf\x82\xeb *3\"\r\n");
+    QTest::newRow("comma") << "A,B" << 1 << QByteArray("\"A,B\"\r\n");
+    QTest::newRow("leading-blank") << " A" << 1 << QByteArray("\" A\"\r\n");
+    QTest::newRow("leading-tab-with-count") << "\tA" << 2 << QByteArray("\"\tA *2\"\r\n");
+    QTest::newRow("trailing-blank") << "A " << 1 << QByteArray("\"A \"\r\n");
+    // The count stands after the blank, so the plain line keeps it.
+    QTest::newRow("trailing-blank-with-count") << "A " << 2 << QByteArray("A  *2\r\n");
+    QTest::newRow("trailing-tab-with-count") << "A\t" << 3 << QByteArray("A\t *3\r\n");
+    QTest::newRow("blanks-only") << "  " << 1 << QByteArray("\"  \"\r\n");
+    QTest::newRow("empty-name") << "" << 1 << QByteArray("\r\n");
+    QTest::newRow("empty-name-with-count") << "" << 2 << QByteArray("\" *2\"\r\n");
+    QTest::newRow("middle-quote") << "A\"B" << 2 << QByteArray("A\"B *2\r\n");
+    QTest::newRow("trailing-quote") << "AB\"" << 1 << QByteArray("AB\"\r\n");
+    QTest::newRow("trailing-asterisk-with-count") << "A*" << 2 << QByteArray("A* *2\r\n");
+    // A lone lead byte from skill.txt goes back as itself, inside the quotes.
+    QTest::newRow("escaped-byte-and-comma") << QString(QChar(0xDC82)) + "," << 1 << QByteArray("\"\x82,\"\r\n");
+    QTest::newRow("longest-name") << QString(maxFieldLength, u'x') << 1 << QByteArray(maxFieldLength, 'x') + "\r\n";
+    QTest::newRow("count-mark-inside") << "A *B" << 1 << refused;
+    QTest::newRow("count-mark-inside-with-count") << "A *B" << 2 << refused;
+    QTest::newRow("count-mark-and-number") << "A *2" << 1 << refused;
+    QTest::newRow("count-mark-alone") << " *" << 1 << refused;
+    QTest::newRow("leading-quote") << "\"A" << 1 << refused;
+    QTest::newRow("quoted-name") << "\"A\"" << 2 << refused;
+    QTest::newRow("comma-and-quote") << "A,\"B" << 1 << refused;
+    QTest::newRow("leading-blank-and-quote") << " A\"" << 1 << refused;
+    QTest::newRow("line-break") << "A\rB" << 1 << refused;
+    QTest::newRow("longest-name-with-count") << QString(maxFieldLength, u'x') << 2 << refused;
+}
+
+void TestDeck::writeForms()
+{
+    QFETCH(QString, name);
+    QFETCH(int, count);
+    QFETCH(QByteArray, line);
+    const QByteArray old = "old\r\n";
+    // アジエル粒子 in CP932, the name of every empty slot.
+    const QByteArray filler = "\x83\x41\x83\x57\x83\x47\x83\x8b\x97\xb1\x8e\x71";
+    SkillTable table = DeckCatalogue();
+    table[1].name = name;
+    // Every record past the catalogue has a name of its own here, so that record 1
+    // is the only one with an empty name too.
+    for (int i = 13; i <= lastRecordIndex; ++i)
+        table[i].name = QStringLiteral("未使用%1").arg(i);
+    QList<int> front;
+    for (int i = 0; i < count; ++i)
+        front << 1;
+    const Deck deck = MakeDeck(front);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("deck.txt"));
+    QVERIFY(WriteAll(path, old));
+    QCOMPARE(WriteDeckFile(path, deck, table), !line.isEmpty());
+    if (line.isEmpty()) {
+        QCOMPARE(ReadAll(path), old);
+        return;
+    }
+    QCOMPARE(ReadAll(path), line + filler + " *" + QByteArray::number(slotCount - count) + "\r\n");
+    Deck back = MakeDeck({2, 2});
+    FakeWindow window;
+    QVERIFY(ReadDeckFile(path, back, table, window));
+    QCOMPARE(Values(back), Values(deck));
 }
 
 void TestDeck::writeThenReadGivesSortedDeck()
