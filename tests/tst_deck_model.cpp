@@ -5,6 +5,7 @@
 #include "browser/detail_panel.h"
 #include "catalogue/vocabulary.h"
 #include "deck/deck_commands.h"
+#include "deck_file_model.h"
 #include "deck/slot_interaction.h"
 #include "fake_window.h"
 #include "test_support.h"
@@ -25,6 +26,7 @@ namespace {
 
 const QString loadError = QStringLiteral("読み込みエラー");
 const QString overwriteQuestion = QStringLiteral("上書きしますか？");
+const QString saveError = QStringLiteral("保存エラー");
 
 // Distinct plain names over all six categories, two unlisted and two "-" records.
 SkillTable PlainCatalogue()
@@ -50,8 +52,8 @@ SkillTable PlainCatalogue()
     });
 }
 
-// Duplicate and awkward names: the deck file cannot carry them back, but
-// everything else must still hold.
+// Duplicate and awkward names: a name two records share loads as the later one, a
+// name with " *" cannot be saved, and every other name comes back as itself.
 SkillTable TrickyCatalogue()
 {
     return MakeTable({
@@ -99,19 +101,37 @@ int LastUsedRecord(const SkillTable &table)
     return last;
 }
 
-// True when every name a deck file can hold comes back as the same record.
-bool NamesRoundTrip(const SkillTable &table, int lastUsed)
+// Names put together from the pieces that a deck file's line finds hard: separators,
+// blanks and tabs at either end, double quotes, the count mark, nothing at all,
+// characters with two CP932 forms and a lone lead byte. Few plain pieces, so names
+// are often shared; now and then record 0 is not the filler.
+SkillTable AwkwardCatalogue(quint32 seed)
 {
-    QStringList names;
-    for (int i = 0; i <= lastUsed; ++i) {
-        const QString &name = table[i].name;
-        if (name.isEmpty() || name.trimmed() != name || name.contains(u',') || name.contains(u'"')
-            || name.contains(QStringLiteral(" *")))
-            return false;
-        names << name;
+    std::mt19937 rng(seed);
+    const auto pick = [&rng](int n) { return int(rng() % quint32(n)); };
+    const QString pieces[] = {
+        QStringLiteral(","), QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("\""), QStringLiteral(" *"),
+        QStringLiteral("念"), QStringLiteral("A"), QStringLiteral("纊"), QStringLiteral("∵"), QStringLiteral("9"),
+        QString(QChar(0xDC82)), // the escape of a lone 0x82, as skill.txt can give
+    };
+    const auto name = [&] {
+        QString text;
+        for (int n = pick(4); n > 0; --n)
+            text += pieces[pick(int(std::size(pieces)))];
+        return text;
+    };
+    const QString others[] = {QStringLiteral("-"), QString(), QStringLiteral("他")};
+    SkillTable table = MakeTable({});
+    if (pick(3) == 0)
+        table[0].name = name();
+    const int records = 12 + pick(20);
+    for (int i = 1; i <= records; ++i) {
+        table[i].id = RecordIndex(i);
+        const int kind = pick(9);
+        table[i].category = kind < categoryCount ? categoryTexts[kind] : others[kind - categoryCount];
+        table[i].name = name();
     }
-    names.sort();
-    return std::adjacent_find(names.cbegin(), names.cend()) == names.cend();
+    return table;
 }
 
 bool Unlisted(const SkillTable &table, RecordIndex r)
@@ -157,32 +177,6 @@ QList<QByteArray> Lines(const QByteArray &bytes)
     return lines;
 }
 
-// The deck a sorted deck's file gives when only its first `lines` lines are read:
-// a sorted deck keeps equal slots together, one line per run.
-Deck FirstRuns(const Deck &deck, int lines)
-{
-    Deck prefix{};
-    int k = 0;
-    for (int run = 0; run < lines && k < slotCount; ++run) {
-        const RecordIndex v = deck[k];
-        while (k < slotCount && deck[k] == v) {
-            prefix[k] = v;
-            ++k;
-        }
-    }
-    return prefix;
-}
-
-int RunCount(const Deck &deck)
-{
-    int runs = 0;
-    for (int k = 0; k < slotCount; ++k) {
-        if (k == 0 || deck[k] != deck[k - 1])
-            ++runs;
-    }
-    return runs;
-}
-
 class DeckRun
 {
 public:
@@ -190,7 +184,6 @@ public:
         : rng(seed)
         , dir(folder)
         , lastUsed(LastUsedRecord(table))
-        , roundTrip(NamesRoundTrip(table, lastUsed))
     {
         state.skillTable = table;
         for (int i = 0; i < poolSize; ++i)
@@ -254,7 +247,11 @@ public:
         return lines.join(u'\n');
     }
 
-    bool namesRoundTrip() const { return roundTrip; }
+    // How often a saved deck was loaded back and compared, and how many saves were
+    // refused, so that a session shows what it has tried.
+    int roundTripsChecked() const { return roundTrips; }
+    int refusedSaves() const { return refused; }
+    int quotedSaves() const { return quoted; }
 
 private:
     static constexpr int poolSize = 4;
@@ -390,17 +387,30 @@ private:
         SaveCommand(state.deck, state.skillTable, window);
         const QMap<QString, QByteArray> filesAfter = folderFiles();
 
-        const bool written = answer && !answer->isEmpty() && (!existed || yes);
-        const QStringList asked = existed ? QStringList{overwriteQuestion} : QStringList{};
-        if (window.messages != asked)
-            return QStringLiteral("save showed [%1], expected [%2]").arg(window.messages.join(u'|'), asked.join(u'|'));
-        if (!written) {
-            if (state.deck != before)
+        // A save that goes ahead sorts the deck first; it is then written, or refused
+        // with a message when some line cannot carry its name back.
+        const bool goesAhead = answer && !answer->isEmpty() && (!existed || yes);
+        const std::optional<QString> expectedText =
+            goesAhead ? ExpectedFileText(state.deck, state.skillTable) : std::nullopt;
+        QStringList expectedMessages = existed ? QStringList{overwriteQuestion} : QStringList{};
+        if (goesAhead && !expectedText)
+            expectedMessages << saveError;
+        if (window.messages != expectedMessages)
+            return QStringLiteral("save of %1 showed [%2], expected [%3]")
+                .arg(DeckText(state.deck), window.messages.join(u'|'), expectedMessages.join(u'|'));
+        if (goesAhead) {
+            if (QString p = checkSorted(before); !p.isEmpty())
+                return QStringLiteral("after save: ") + p;
+        }
+        if (!expectedText) {
+            if (!goesAhead && state.deck != before)
                 return QStringLiteral("a save that did not happen changed the deck from %1 to %2")
                     .arg(DeckText(before), DeckText(state.deck));
             if (filesAfter != filesBefore)
                 return QStringLiteral("a save that did not happen changed the folder: %1")
                     .arg(QStringList(filesAfter.keys()).join(u' '));
+            if (goesAhead)
+                ++refused;
             return {};
         }
         QMap<QString, QByteArray> othersBefore = filesBefore;
@@ -413,13 +423,13 @@ private:
         if (othersAfter != othersBefore)
             return QStringLiteral("save touched other files or left some behind: %1")
                 .arg(QStringList(filesAfter.keys()).join(u' '));
-        if (QString p = checkSorted(before); !p.isEmpty())
-            return QStringLiteral("after save: ") + p;
-        // One line per group of equal slots.
-        const qsizetype lines = Lines(filesAfter[name]).size();
-        if (lines != RunCount(state.deck))
-            return QStringLiteral("saved file has %1 lines for deck %2").arg(lines).arg(DeckText(state.deck));
+        // One line per group of equal slots, each as it is where that reads back, else quoted.
+        const QString text = cp932::decode(filesAfter[name]);
+        if (text != *expectedText)
+            return QStringLiteral("saved deck %1 as \"%2\", expected \"%3\"").arg(DeckText(state.deck), text, *expectedText);
         saved[*answer] = state.deck;
+        if (text.startsWith(u'"') || text.contains(QStringLiteral("\n\"")))
+            ++quoted;
         return {};
     }
 
@@ -449,8 +459,7 @@ private:
         case LoadKind::Saved:
             path = source;
             what = QFileInfo(source).fileName();
-            if (roundTrip)
-                mustGive = saved[source];
+            mustGive = ExpectedLoad(saved[source], state.skillTable);
             break;
         case LoadKind::RandomBytes: {
             const QByteArray bytes = randomFile();
@@ -469,10 +478,14 @@ private:
                 const int kept = pick(int(lines.size()) + 1);
                 for (int i = 0; i < kept; ++i)
                     cut += lines[i] + "\r\n";
-                if (kept > 0 && pick(2) == 0)
+                int read = kept;
+                if (kept > 0 && pick(2) == 0) {
                     cut.chop(2);
-                if (roundTrip)
-                    mustGive = FirstRuns(saved[source], kept);
+                    // An empty last line without its line end is no line at all.
+                    if (lines[kept - 1].isEmpty())
+                        --read;
+                }
+                mustGive = ExpectedLoad(saved[source], state.skillTable, read);
                 what = QStringLiteral("%1 cut to %2 of %3 lines").arg(QFileInfo(source).fileName()).arg(kept).arg(lines.size());
             } else {
                 const int at = whole.isEmpty() ? 0 : pick(int(whole.size()));
@@ -485,8 +498,7 @@ private:
             break;
         }
         case LoadKind::BadCount: {
-            const QByteArray bytes = source.isEmpty() ? Sjis(state.skillTable[1].name + QStringLiteral(" *2\r\n"))
-                                                      : ReadAll(source);
+            const QByteArray bytes = source.isEmpty() ? Sjis(QStringLiteral("念弾 *2\r\n")) : ReadAll(source);
             const QByteArray bad = badCount(bytes);
             if (!WriteAll(damaged, bad))
                 return QStringLiteral("cannot write %1").arg(damaged);
@@ -529,6 +541,8 @@ private:
                 return QStringLiteral("load of a damaged file succeeded with deck %1").arg(DeckText(state.deck));
             if (mustGive && state.deck != *mustGive)
                 return QStringLiteral("loaded %1, expected %2").arg(DeckText(state.deck), DeckText(*mustGive));
+            if (kind == LoadKind::Saved)
+                ++roundTrips;
             // A name stands for the last record that carries it.
             for (int k = 0; k < slotCount; ++k) {
                 const RecordIndex r = state.deck[k];
@@ -548,9 +562,13 @@ private:
         const int parts = pick(12);
         for (int i = 0; i < parts; ++i) {
             switch (pick(8)) {
-            case 0:
-                bytes += Sjis(state.skillTable[pick(lastUsed + 1)].name);
+            case 0: {
+                // A name with no CP932 form, which only a file from elsewhere could hold, is left out.
+                QByteArray name;
+                if (cp932::encode(state.skillTable[pick(lastUsed + 1)].name, name))
+                    bytes += name;
                 break;
+            }
             case 1:
                 bytes += " *";
                 break;
@@ -589,7 +607,7 @@ private:
                 candidates << i;
         }
         if (candidates.isEmpty()) {
-            lines.insert(pick(int(lines.size()) + 1), Sjis(state.skillTable[1].name) + " *" + token);
+            lines.insert(pick(int(lines.size()) + 1), Sjis(QStringLiteral("念弾 *")) + token);
         } else {
             QByteArray &line = lines[candidates[pick(int(candidates.size()))]];
             line = line.left(line.lastIndexOf(" *") + 2) + token;
@@ -706,7 +724,9 @@ private:
     std::mt19937 rng;
     QDir dir;
     int lastUsed;
-    bool roundTrip;
+    int roundTrips = 0;
+    int refused = 0;
+    int quoted = 0; // saves that wrote a line in quotes
     int taken = 0; // steps so far
     EditorState state;
     FakeWindow window;
@@ -730,26 +750,22 @@ private slots:
 void TestDeckModel::randomSessions_data()
 {
     QTest::addColumn<int>("catalogue");
-    QTest::addColumn<bool>("roundTrip");
     QTest::addColumn<quint32>("seed");
-    const struct
-    {
-        const char *name;
-        bool roundTrip;
-    } catalogues[] = {{"plain", true}, {"tricky", false}, {"large", true}};
+    const char *catalogues[] = {"plain", "tricky", "awkward", "large"};
     for (int c = 0; c < int(std::size(catalogues)); ++c) {
-        for (quint32 seed : {1u, 20240607u, 3141592653u}) {
-            QTest::addRow("%s-seed-%u", catalogues[c].name, seed) << c << catalogues[c].roundTrip << seed;
-        }
+        for (quint32 seed : {1u, 20240607u, 3141592653u})
+            QTest::addRow("%s-seed-%u", catalogues[c], seed) << c << seed;
     }
 }
 
 void TestDeckModel::randomSessions()
 {
     QFETCH(int, catalogue);
-    QFETCH(bool, roundTrip);
     QFETCH(quint32, seed);
-    const SkillTable table = catalogue == 0 ? PlainCatalogue() : catalogue == 1 ? TrickyCatalogue() : LargeCatalogue();
+    const SkillTable table = catalogue == 0   ? PlainCatalogue()
+                             : catalogue == 1 ? TrickyCatalogue()
+                             : catalogue == 2 ? AwkwardCatalogue(seed)
+                                              : LargeCatalogue();
     // Every save syncs its file to disk; a memory-backed folder, where there is
     // one, keeps thousands of saves quick.
     const QFileInfo memory(QStringLiteral("/dev/shm"));
@@ -757,9 +773,6 @@ void TestDeckModel::randomSessions()
     QTemporaryDir dir(base + QStringLiteral("/tst_deck_model-XXXXXX"));
     QVERIFY(dir.isValid());
     DeckRun run(table, seed, dir.path());
-    // The round trip is only checked where the catalogue allows it; make sure the
-    // rows that mean to check it really do.
-    QCOMPARE(run.namesRoundTrip(), roundTrip);
     constexpr int steps = 5000;
     for (int step = 1; step <= steps; ++step) {
         const QString problem = run.step();
@@ -770,6 +783,10 @@ void TestDeckModel::randomSessions()
                                  .arg(problem, run.recentActions())));
         }
     }
+    qInfo("%d saved decks loaded back, %d saves with quoted lines, %d saves refused", run.roundTripsChecked(),
+          run.quotedSaves(), run.refusedSaves());
+    // A session whose saves were all refused would have shown nothing of the round trip.
+    QVERIFY(run.roundTripsChecked() > 0);
 }
 
 QTEST_GUILESS_MAIN(TestDeckModel)
