@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang into build-fuzz/ and runs one or all of them.
-#   fuzz/run.sh TARGET SECONDS     one of fuzz_cp932, fuzz_skill_file, fuzz_deck_file
+#   fuzz/run.sh TARGET SECONDS     one of fuzz_cp932, fuzz_skill_file, fuzz_deck_file,
+#                                  fuzz_deck_round_trip
 #   fuzz/run.sh all SECONDS        each target for SECONDS, as many at once as there are cores
 # Prints "fuzz: TARGET passed ..." per target; exits non-zero when any target finds
 # a crash, a leak, a timeout or an out-of-memory input (kept in build-fuzz/artifacts/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(fuzz_cp932 fuzz_skill_file fuzz_deck_file)
+targets=(fuzz_cp932 fuzz_skill_file fuzz_deck_file fuzz_deck_round_trip)
 if (($# != 2)) || ! [[ $2 =~ ^[0-9]+$ ]]; then
     echo "usage: fuzz/run.sh {all|$(IFS='|'; echo "${targets[*]}")} SECONDS" >&2
     exit 2
@@ -41,12 +42,13 @@ max_len() {
         fuzz_cp932) echo 4096 ;;
         fuzz_skill_file) echo 12288 ;;
         fuzz_deck_file) echo 4096 ;;
+        fuzz_deck_round_trip) echo 4096 ;;
     esac
 }
 dict() {
     case $1 in
         fuzz_skill_file) echo "-dict=fuzz/skill.dict" ;;
-        fuzz_deck_file) echo "-dict=fuzz/deck.dict" ;;
+        fuzz_deck_file | fuzz_deck_round_trip) echo "-dict=fuzz/deck.dict" ;;
     esac
 }
 # Inputs to start from: the hand-made seeds, the test fixtures (every one shows a
@@ -54,7 +56,7 @@ dict() {
 seed_dirs() {
     echo "fuzz/seeds/$1"
     [ -d tests/data ] && echo tests/data
-    if [ "$1" != fuzz_deck_file ]; then echo data; fi
+    case $1 in fuzz_deck_*) ;; *) echo data ;; esac
 }
 
 run_one() {
