@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds porumu-win64.zip for 64-bit Windows on a Debian 12 machine: installs the
-# MinGW-w64 cross compiler and Wine with apt-get, cross-builds a minimal Qt from
-# Debian's own qt6-base source once (cached outside the tree), builds ぽるむ against
-# it and packs the program with everything it needs to run on its own.
-#   packaging/windows/build.sh            -> build-win/porumu-win64.zip
+# Builds the zip for 64-bit Windows on a Debian 12 machine: installs the MinGW-w64
+# cross compiler and Wine with apt-get, cross-builds a minimal Qt from Debian's own
+# qt6-base source once (cached outside the tree), builds ぽるむ against it and packs
+# the program with everything it needs to run on its own, the players' readme, and the
+# licences of what it ships (components.txt).
+#   packaging/windows/build.sh            -> build-win/porumu-VERSION-win64.zip
 # PORUMU_WIN_CACHE moves the Qt cache (default ~/.cache/porumu-win).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+source "$win_dir/licenses.sh"
 
 install_packages "${build_packages[@]}"
 ensure_qt
@@ -14,7 +16,6 @@ ensure_qt
 build_dir=$repo_root/build-win
 stage=$build_dir/stage
 folder=$stage/porumu
-zip_file=$build_dir/porumu-win64.zip
 
 echo "Building ぽるむ for Windows in $build_dir"
 started=$SECONDS
@@ -22,7 +23,9 @@ porumu_configure "$build_dir" -DPORUMU_BUILD_TESTS=OFF
 nice -n "${PORUMU_WIN_NICE:-15}" cmake --build "$build_dir" --parallel "${PORUMU_WIN_JOBS:-$(nproc)}"
 porumu_seconds=$((SECONDS - started))
 
-rm -rf "$stage" "$zip_file"
+version=$(porumu_version "$build_dir")
+zip_file=$(porumu_zip "$build_dir")
+rm -rf "$stage" "$build_dir"/porumu-*win64.zip
 cmake --install "$build_dir" --prefix "$folder" >/dev/null
 
 # Qt looks for its plugins and translations beside the program when its DLLs are
@@ -63,6 +66,8 @@ while ((${#pending[@]})); do
     done
 done
 find "$folder" \( -name '*.exe' -o -name '*.dll' \) -exec "$mingw-strip" --strip-unneeded {} +
+
+write_licenses "$folder" "$version"
 
 (cd "$stage" && zip -q -r -9 -X "$zip_file" porumu)
 

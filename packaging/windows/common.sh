@@ -205,12 +205,26 @@ porumu_configure() {
         { tail -n 40 "$dir/configure.log"; echo "configure failed; log: $dir/configure.log" >&2; return 1; }
 }
 
+# The project's version, as CMake read it from project(): the one number the readme,
+# the exe's version resource, the zip's name and CPack's archive names all carry.
+porumu_version() { # build_dir
+    local version
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt")
+    [ -n "$version" ] || { echo "no project version in $1/CMakeCache.txt" >&2; return 1; }
+    echo "$version"
+}
+
+porumu_zip() { # build_dir
+    echo "$1/porumu-$(porumu_version "$1")-win64.zip"
+}
+
 # What test.sh needs on top: an X server for Wine, xdotool and xwininfo to drive and
-# find the window, a Japanese font for Wine to use, icoutils to read the icon back.
+# find the window, a Japanese font for Wine to use, icoutils to read the icon back,
+# pefile to read the version resource back.
 test_packages=(
     xvfb xdotool x11-utils xauth
     fonts-ipafont-gothic
-    icoutils unzip python3
+    icoutils unzip python3 python3-pefile
     x11-apps netpbm                    # xwd and pnmtopng: screenshots for a person to look at
 )
 
