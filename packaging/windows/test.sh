@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs ぽるむ's tests on Windows code under Wine, on a Debian 12 machine: builds the
-# zip (build.sh), cross-builds the test suite against the same cached Qt, runs it with
-# ctest through Wine on its own Xvfb in a private Wine prefix, then runs the real
+# zip (build.sh) and checks what a player unpacks (readme, licence notice, the exe's
+# version resource), cross-builds the test suite against the same cached Qt, runs it
+# with ctest through Wine on its own Xvfb in a private Wine prefix, then runs the real
 # porumu.exe from the zip (smoke.sh). Tests that need Linux itself are left out by
 # their label and named below. Exit status 0 only when everything run passed.
 #   packaging/windows/test.sh
@@ -15,6 +16,22 @@ ensure_qt
 
 test_dir=$repo_root/build-win-tests
 mkdir -p "$test_dir"
+status=0
+
+# The unpacked zip: readme.txt and licenses/NOTICE.txt beside the program, every DLL
+# in the notice, and the version Explorer shows; one version, the project's, in all.
+version=$(porumu_version "$repo_root/build-win")
+zip_file=$(porumu_zip "$repo_root/build-win")
+unpacked=$test_dir/unpacked
+rm -rf "$unpacked"
+mkdir -p "$unpacked"
+unzip -q "$zip_file" -d "$unpacked"
+echo
+echo "Checking $(basename "$zip_file") as a player unpacks it"
+zip_result=passed
+cmake -DFOLDER="$unpacked/porumu" -DVERSION="$version" -DWINDOWS_ZIP=ON \
+    -P "$repo_root/packaging/check_folder.cmake" || { zip_result=failed; status=1; }
+"$win_dir/version_resource.py" "$unpacked/porumu/porumu.exe" "$version" || { zip_result=failed; status=1; }
 # A fresh prefix each run: nothing from an earlier run, nor the user's ~/.wine, helps.
 wine_prefix=$test_dir/wine
 started=$SECONDS
@@ -53,7 +70,6 @@ WINEDEBUG=-all wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
 echo
 echo "Running the tests under Wine on Xvfb $DISPLAY"
 started=$SECONDS
-status=0
 ctest --test-dir "$test_dir" --label-exclude "$excluded_label" --output-on-failure \
     --timeout 900 -j"$(nproc)" || status=$?
 test_seconds=$((SECONDS - started))
@@ -68,12 +84,13 @@ for lang in C.UTF-8 ja_JP.UTF-8; do
     echo "Smoke run of porumu.exe from the zip, LANG=$lang"
     started=$SECONDS
     result=passed
-    LANG=$lang LC_ALL=$lang "$win_dir/smoke.sh" "$repo_root/build-win/porumu-win64.zip" "$test_dir/smoke-$lang" ||
+    LANG=$lang LC_ALL=$lang "$win_dir/smoke.sh" "$zip_file" "$test_dir/smoke-$lang" ||
         { result=failed; status=1; }
     smoke_results+=("$lang $result in $((SECONDS - started)) s")
 done
 
 echo
+echo "The unpacked zip's readme, notice and version resource: $zip_result."
 echo "Tests built in $((build_seconds / 60)) min $((build_seconds % 60)) s, ran in ${test_seconds} s."
 for r in "${smoke_results[@]}"; do echo "Smoke run $r."; done
 echo "Screenshots: $test_dir/smoke-*"
