@@ -15,11 +15,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -150,12 +152,33 @@ DialogScript::Step AnswerFileDialog(FileDialogSeen &seen, const QString &typedNa
     };
 }
 
+// Puts the standard icons on dialog buttons, as some desktop styles do, so that the
+// program's boxes are seen to take them off.
+class ButtonIconStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+bool AnyButtonHasIcon(const QMessageBox &box)
+{
+    const QList<QAbstractButton *> buttons = box.buttons();
+    return std::any_of(buttons.begin(), buttons.end(), [](const QAbstractButton *b) { return !b->icon().isNull(); });
+}
+
 struct BoxSeen
 {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     bool iconPixmapEmpty = true;
+    bool buttonIcons = false;
     QMessageBox::StandardButtons buttons;
     qsizetype buttonCount = 0;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
@@ -171,6 +194,7 @@ DialogScript::Step AnswerBox(BoxSeen &seen, QMessageBox::StandardButton answer)
                 box->text(),
                 box->icon(),
                 box->iconPixmap().isNull(),
+                AnyButtonHasIcon(*box),
                 box->standardButtons(),
                 box->buttons().size(),
                 box->standardButton(box->defaultButton())};
@@ -249,6 +273,10 @@ private:
 void TestDialogs::initTestCase()
 {
     QApplication::setFont(WindowFont());
+    QApplication::setStyle(new ButtonIconStyle);
+    // The style must really put icons on a box's buttons, or the checks below could not fail.
+    const QMessageBox plain(QMessageBox::NoIcon, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
+    QVERIFY(AnyButtonHasIcon(plain));
     startingFolder = QDir::currentPath();
 }
 
@@ -348,6 +376,7 @@ void TestDialogs::overwriteQuestion()
     QCOMPARE(question.title, QStringLiteral("ぽるむ"));
     QCOMPARE(question.icon, QMessageBox::NoIcon);
     QVERIFY(question.iconPixmapEmpty);
+    QVERIFY(!question.buttonIcons);
     QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(question.buttonCount, 2);
     QCOMPARE(question.defaultButton, QMessageBox::Yes);
@@ -407,6 +436,7 @@ void TestDialogs::errorMessages()
     QCOMPARE(error.title, QStringLiteral("ぽるむ"));
     QCOMPARE(error.icon, QMessageBox::NoIcon);
     QVERIFY(error.iconPixmapEmpty);
+    QVERIFY(!error.buttonIcons);
     QCOMPARE(error.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(error.buttonCount, 1);
     QCOMPARE(error.defaultButton, QMessageBox::Ok);
