@@ -256,6 +256,7 @@ private slots:
     void fileDialogOnFirstUse();
     void bareNameGetsSuffix_data();
     void bareNameGetsSuffix();
+    void sampleDeckLoadsBack();
 
 private:
     QString programFile(const QString &name) const { return QDir(dir->path()).filePath(name); }
@@ -510,6 +511,68 @@ void TestDialogs::bareNameGetsSuffix()
     QCOMPARE(folderEntries(), (QStringList{"deck.txt", "skill.txt"}));
     QCOMPARE(ReadAll(programFile(QStringLiteral("deck.txt"))), deckFileAfter);
     QCOMPARE(deck(), deckAfter);
+}
+
+// With the bundled catalogue, a deck holding names that need quotes (a comma) is
+// saved, emptied with 解体 and loaded back from the same file as itself.
+void TestDialogs::sampleDeckLoadsBack()
+{
+    QFile sample(QStringLiteral(PORUMU_SAMPLE_CATALOGUE));
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    form.reset();
+    writeProgramFile(QStringLiteral("skill.txt"), sample.readAll());
+    form = std::make_unique<Form1>(dir->path());
+    QVERIFY(!form->startUp());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+    const auto choose = [this](int category, const QString &name) {
+        QTest::mouseClick(form->Option1[category], Qt::LeftButton);
+        const QList<QListWidgetItem *> found = form->List1->findItems(name, Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        ClickEntry(form->List1, form->List1->row(found[0]));
+        QCOMPARE(form->label(1)->text(), name);
+    };
+    choose(0, QStringLiteral("光れ,そして弾けろ"));
+    QTest::mouseClick(form->ase[5], Qt::LeftButton);
+    QTest::mouseClick(form->ase[12], Qt::RightButton);
+    QTest::mouseClick(form->ase[20], Qt::LeftButton);
+    choose(1, QStringLiteral("念の壁"));
+    QTest::mouseClick(form->ase[0], Qt::LeftButton);
+    QTest::mouseClick(form->ase[1], Qt::LeftButton);
+    choose(0, QStringLiteral("念弾"));
+    QTest::mouseClick(form->ase[29], Qt::LeftButton);
+
+    // Each script answers the dialogs of one command and is gone before the next.
+    const auto answerFileDialog = [this](QPushButton *command) {
+        FileDialogSeen seen;
+        DialogScript script({AnswerFileDialog(seen, QStringLiteral("deck.txt"), dir->path())});
+        QTest::mouseClick(command, Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(script.allAnswered(), qPrintable(script.report()), 3000);
+        // Nothing else: no 上書きしますか？, 保存エラー or 読み込みエラー.
+        QVERIFY2(script.report().isEmpty(), qPrintable(script.report()));
+    };
+    answerFileDialog(form->Command1);
+    if (QTest::currentTestFailed())
+        return;
+    // 念弾, 光れ,そして弾けろ three times in quotes, 念の壁 twice, then the empty slots.
+    QCOMPARE(ReadAll(programFile(QStringLiteral("deck.txt"))),
+             QByteArray("\x94\x4f\x92\x65\r\n"
+                        "\"\x8c\xf5\x82\xea,\x82\xbb\x82\xb5\x82\xc4\x92\x65\x82\xaf\x82\xeb *3\"\r\n"
+                        "\x94\x4f\x82\xcc\x95\xc7 *2\r\n"
+                        "\x83\x41\x83\x57\x83\x47\x83\x8b\x97\xb1\x8e\x71 *24\r\n"));
+    const QList<int> saved = deck();
+    QCOMPARE(saved, DeckStarting({1, 18, 18, 18, 5, 5}));
+    const QStringList shown = slotCaptions();
+
+    QTest::mouseClick(form->Command4, Qt::LeftButton);
+    QCOMPARE(deck(), DeckStarting({}));
+
+    answerFileDialog(form->Command2);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(deck(), saved);
+    QCOMPARE(slotCaptions(), shown);
 }
 
 QTEST_MAIN(TestDialogs)
