@@ -59,6 +59,7 @@ private slots:
     void showSkill_data();
     void showSkill();
     void limLeftAsItWas();
+    void recordOutsideTableShowsNothing();
     void startUpWithEmptyList();
 };
 
@@ -232,6 +233,19 @@ void TestBrowser::limLeftAsItWas()
     ShowSkill(table, 2, current, window);
     QCOMPARE(window.label(4), QStringLiteral("∞"));
     QCOMPARE(current, RecordIndex(2));
+}
+
+// An index outside the table, which the loader makes impossible, shows nothing and
+// keeps the current skill.
+void TestBrowser::recordOutsideTableShowsNothing()
+{
+    const SkillTable table = MakeTable({{"攻撃", "a"}});
+    FakeWindow window;
+    RecordIndex current = 1;
+    for (const RecordIndex outside : {RecordIndex(-1), RecordIndex(501), RecordIndex(-32768), RecordIndex(32767)})
+        ShowSkill(table, outside, current, window);
+    QCOMPARE(window.log, QStringList{});
+    QCOMPARE(current, RecordIndex(1));
 }
 
 // Start-up with no attack skill in the catalogue shows record 0 and still colours the bands.

@@ -153,7 +153,9 @@ void TestDeck::placement()
     }
 }
 
-// Only a placement that would land outside the deck fails; a refusal never does.
+// A placement that would land outside the deck fails; a refusal never does. A record
+// index outside the table, which the loader makes impossible, fails too, into a slot
+// of the deck as well, and changes nothing, not even the caller's variable.
 void TestDeck::placementOutsideDeck()
 {
     const SkillTable table = DeckCatalogue();
@@ -165,6 +167,11 @@ void TestDeck::placementOutsideDeck()
     QVERIFY(!PlaceSkill(deck, table, window, -1, q));
     RecordIndex refused = 1;
     QVERIFY(PlaceSkill(deck, table, window, 30, refused));
+    for (const RecordIndex outside : {RecordIndex(-1), RecordIndex(501), RecordIndex(-32768), RecordIndex(32767)}) {
+        RecordIndex record = outside;
+        QVERIFY(!PlaceSkill(deck, table, window, 3, record));
+        QCOMPARE(record, outside);
+    }
     QCOMPARE(deck, before);
     QVERIFY(window.log.isEmpty());
 }
