@@ -15,13 +15,13 @@ bool DeckFileBytes(const Deck &deck, const SkillTable &table, QByteArray &out)
     int k = 0;
     while (k < slotCount) {
         const RecordIndex v = deck[k];
-        // Counted over the rest of the deck, not only the run, as the format always has;
-        // a sorted deck keeps equal slots together, so the two agree there.
-        int n = 0;
-        for (int j = k; j < slotCount; ++j) {
-            if (deck[j] == v)
-                ++n;
-        }
+        // One line per run of equal slots. A sorted deck keeps equal slots together,
+        // except where record 0 is not the filler and a skill of a category bears the
+        // filler's name: the sort places that skill twice, apart. Counting it over the
+        // rest of the deck would then write a deck that loads as another.
+        int n = 1;
+        while (k + n < slotCount && deck[k + n] == v)
+            ++n;
         const std::optional<QByteArray> line = DeckEntryLine({table[v].name, n});
         if (!line)
             return false;

@@ -89,6 +89,7 @@ private slots:
     void writeBytes();
     void writeForms_data();
     void writeForms();
+    void saveOfSplitRunLoadsBack();
     void writeThenReadGivesSortedDeck();
     void writeRefusesUnencodableName_data();
     void writeRefusesUnencodableName();
@@ -315,6 +316,7 @@ void TestDeck::writeBytes_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("empty-deck-one-line") << QList<int>{} << "アジエル粒子 *30\r\n";
     QTest::newRow("groups-and-singles") << QList<int>{1, 1, 2, 3, 3, 3} << "念弾 *2\r\n光線\r\n根の壁 *3\r\nアジエル粒子 *24\r\n";
+    QTest::newRow("runs-apart-written-apart") << QList<int>{1, 2, 1} << "念弾\r\n光線\r\n念弾\r\nアジエル粒子 *27\r\n";
     QTest::newRow("comma-name-quoted") << QList<int>{10} << "\"光れ,弾けろ\"\r\nアジエル粒子 *29\r\n";
     QTest::newRow("full-no-filler") << QList<int>{1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5,
                                                   6, 6, 6, 7, 7, 7, 9, 9, 9, 11, 11, 11, 12, 12, 12}
@@ -405,6 +407,30 @@ void TestDeck::writeForms()
     FakeWindow window;
     QVERIFY(ReadDeckFile(path, back, table, window));
     QCOMPARE(Values(back), Values(deck));
+}
+
+// Where record 0 is not the filler, a skill of a category named like the filler is
+// placed by its category's pass and again by the filler pass, apart. The save keeps
+// both where they are, so the file loads as the deck it was saved from.
+void TestDeck::saveOfSplitRunLoadsBack()
+{
+    EditorState state;
+    state.skillTable = DeckCatalogue();
+    state.skillTable[0].name = QStringLiteral("空き");
+    state.skillTable[1].name = fillerName;
+    state.deck = MakeDeck({2, 1});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("deck.txt"));
+    FakeWindow window;
+    window.saveAnswer = path;
+    SaveCommand(state.deck, state.skillTable, window);
+    QCOMPARE(window.messages, QStringList{});
+    QCOMPARE(Values(state.deck), Padded({1, 2, 1}));
+    QCOMPARE(ReadAll(path), Sjis("アジエル粒子\r\n光線\r\nアジエル粒子\r\n空き *27\r\n"));
+    window.openAnswer = path;
+    LoadCommand(state.deck, state.skillTable, window);
+    QCOMPARE(window.messages, QStringList{});
+    QCOMPARE(Values(state.deck), Padded({1, 2, 1}));
 }
 
 void TestDeck::writeThenReadGivesSortedDeck()
