@@ -248,6 +248,9 @@ void TestCatalogue::loadErrors_data()
 
     QTest::newRow("cut-inside-record") << Sjis(FillerLine() + "1,念動,攻撃,念弾\r\n") << 2 << 5
                                        << QStringLiteral("ファイルがレコードの途中で終わっています");
+    // Blanks at the very end are one more (empty) field, so the record runs out one field later.
+    QTest::newRow("cut-then-blank-line") << Sjis(FillerLine() + "1,念動,攻撃,念弾\r\n  ") << 2 << 6
+                                         << QStringLiteral("ファイルがレコードの途中で終わっています");
     QTest::newRow("unquoted-comma-shifts-fields")
         << Sjis(FillerLine() + SkillLine(1, "光学", "攻撃", "光れ,弾けろ")) << 2 << 9
         << QStringLiteral("整数ではありません");
