@@ -517,7 +517,7 @@ void TestDialogs::bareNameGetsSuffix()
 // saved, emptied with 解体 and loaded back from the same file as itself.
 void TestDialogs::sampleDeckLoadsBack()
 {
-    QFile sample(QStringLiteral(PORUMU_SAMPLE_CATALOGUE));
+    QFile sample(QStringLiteral(":/sample/skill.txt"));
     QVERIFY(sample.open(QIODevice::ReadOnly));
     form.reset();
     writeProgramFile(QStringLiteral("skill.txt"), sample.readAll());
