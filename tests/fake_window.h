@@ -2,11 +2,15 @@
 // A WindowOps that remembers what is shown and records one readable line per
 // call, so a failing comparison names the redraw that was wrong or missing.
 
+#include "catalogue/skill_record.h"
+#include "catalogue/vocabulary.h"
 #include "deck/placement.h"
+#include "window/design_look.h"
 #include "window/layout.h"
 #include "window/window_ops.h"
 
 #include <QFileInfo>
+#include <QList>
 #include <QStringList>
 
 #include <array>
@@ -17,23 +21,25 @@ class FakeWindow : public WindowOps
 public:
     struct Slot
     {
-        QString caption = QStringLiteral("アジエル粒子");
-        Colour back{240, 240, 255};
+        QString caption = fillerName;
+        Colour back = emptySlotColour;
         bool border = false;
         Rect rect;
     };
+    using Slots = std::array<Slot, slotCount>;
 
+    // The window as Form1 builds it, before start-up.
     FakeWindow()
     {
         for (int k = 0; k < slotCount; ++k)
             slotState[k].rect = layout::slot(k);
-        slotState[0].border = true;
-        slotState[0].rect = {7, 7, layout::highlightedSlotWidth, layout::highlightedSlotHeight};
+        slotState[design::highlightedSlot].border = true;
+        slotState[design::highlightedSlot].rect = layout::highlightedSlot(design::highlightedSlot);
         option.fill(false);
-        option[0] = true;
+        option[design::pressedOption] = true;
         check.fill(true);
-        labels = {QStringLiteral("name"), QStringLiteral("cost"), QStringLiteral("str or def"), QStringLiteral("lim"),
-                  QStringLiteral("range"), QStringLiteral("info"), QStringLiteral("kata"), QStringLiteral("kto")};
+        labels = design::labelCaptions;
+        shapes = design::shapeFills;
     }
 
     static QString Text(Colour c) { return QStringLiteral("%1,%2,%3").arg(c.red).arg(c.green).arg(c.blue); }
@@ -110,11 +116,13 @@ public:
     void showMessage(const QString &text) override
     {
         messages << text;
+        slotsBehindMessages << slotState;
         log << QStringLiteral("message %1").arg(text);
     }
     bool askYesNo(const QString &text) override
     {
         messages << text;
+        slotsBehindMessages << slotState;
         log << QStringLiteral("ask %1").arg(text);
         return yesAnswer;
     }
@@ -128,7 +136,7 @@ public:
         option.at(i) = true;
     }
 
-    std::array<Slot, slotCount> slotState;
+    Slots slotState;
     // Label1 to Label8 and Shape1 to Shape3, by the numbers in their names.
     const QString &label(int n) const { return labels.at(n - 1); }
     Colour shape(int n) const { return shapes.at(n - 1); }
@@ -145,5 +153,7 @@ public:
     QString openAnswer;
     bool yesAnswer = true;
     QStringList messages;
+    // What the slots showed while each message was up: the deck behind the box.
+    QList<Slots> slotsBehindMessages;
     QStringList log;
 };

@@ -6,6 +6,7 @@
 #include "deck/deck_commands.h"
 #include "deck/slot_interaction.h"
 #include "window/choice_list.h"
+#include "window/design_look.h"
 #include "window/layout.h"
 #include "window/message_box.h"
 #include "window/porumu_icon.xpm"
@@ -22,8 +23,6 @@
 #include <QScreen>
 
 namespace {
-
-const QString windowCaption = QStringLiteral("ぽるむ");
 
 QColor ToQColor(Colour c)
 {
@@ -58,7 +57,7 @@ Form1::Form1(const QString &programFolder)
                   | Qt::MSWindowsFixedSizeDialogHint)
     , folder(programFolder)
 {
-    setWindowTitle(windowCaption);
+    setWindowTitle(design::windowCaption);
     setWindowIcon(QIcon(QPixmap(porumu_icon)));
     setFixedSize(layout::clientWidth, layout::clientHeight);
     // Rectangles first, so that the labels created after them are drawn on top.
@@ -92,9 +91,8 @@ void Form1::buildSlots()
         Place(slot, layout::slot(k));
         ase[k] = slot;
     }
-    // Slot 0 starts highlighted, matching hoverSlot's first value.
-    setSlotBorder(0, true);
-    ase[0]->setGeometry(7, 7, layout::highlightedSlotWidth, layout::highlightedSlotHeight);
+    setSlotBorder(design::highlightedSlot, true);
+    Place(ase[design::highlightedSlot], layout::highlightedSlot(design::highlightedSlot));
 }
 
 void Form1::buildBrowser()
@@ -109,7 +107,7 @@ void Form1::buildBrowser()
         Option1[i] = MakeButton(categoryTexts[i], layout::option(i), true, this);
         optionGroup->addButton(Option1[i], i);
     }
-    Option1[0]->setChecked(true);
+    Option1[design::pressedOption]->setChecked(true);
     for (int i = 0; i < schoolCount; ++i) {
         Check1[i] = MakeButton(schoolTexts[i], layout::check(i), true, this);
         Check1[i]->setChecked(true);
@@ -118,17 +116,15 @@ void Form1::buildBrowser()
 
 void Form1::buildDetailPanel()
 {
-    const QColor designFills[] = {QColor(Qt::black), QColor(Qt::black), QColor(Qt::white)};
     for (int n = 0; n < 3; ++n) {
         auto *shape = new QWidget(this);
         shape->setAutoFillBackground(true);
-        SetBackground(shape, designFills[n]);
+        SetBackground(shape, ToQColor(design::shapeFills[n]));
         Place(shape, layout::shape(n + 1));
         shapes[n] = shape;
     }
-    const char *designCaptions[] = {"name", "cost", "str or def", "lim", "range", "info", "kata", "kto"};
     for (int n = 1; n <= 8; ++n) {
-        auto *label = new QLabel(QString::fromLatin1(designCaptions[n - 1]), this);
+        auto *label = new QLabel(design::labelCaptions[n - 1], this);
         label->setTextFormat(Qt::PlainText);
         const bool rightAligned = n == 7 || n == 8;
         label->setAlignment((rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);

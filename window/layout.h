@@ -30,6 +30,12 @@ constexpr Rect slot(int k)
     return {8 + 152 * (k / 10), 8 + 16 * (k % 10), slotWidth, slotHeight};
 }
 
+// A highlighted slot stands one pixel left of and above its place.
+constexpr Rect highlightedSlot(int k)
+{
+    return {slot(k).left - 1, slot(k).top - 1, highlightedSlotWidth, highlightedSlotHeight};
+}
+
 constexpr Rect list{8, 176, 161, 148};
 
 constexpr Rect option(int i)

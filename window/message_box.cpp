@@ -1,11 +1,14 @@
 #include "window/message_box.h"
 
+#include "window/design_look.h"
+
 #include <QAbstractButton>
 
 QMessageBox::StandardButton ShowMessageBox(QWidget *parent, const QString &text, QMessageBox::StandardButtons buttons,
                                            QMessageBox::StandardButton defaultButton)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("ぽるむ"), text, buttons, parent);
+    // Titled like the window.
+    QMessageBox box(QMessageBox::NoIcon, design::windowCaption, text, buttons, parent);
     box.setDefaultButton(defaultButton);
     // Some styles put icons on the buttons as well.
     for (QAbstractButton *button : box.buttons())
