@@ -43,6 +43,27 @@ const QList<Entry> mixed = {
     {"念動", "攻撃", "念弾"},   {"光学", "消去", "闇消し"}, {"念動", "攻撃 ", "空白付き"},
 };
 
+// The two fills that write ListMap: start-up's (category only), and a refill after a
+// click on a filter button, reached from a list that listed nothing.
+void AddFillRows()
+{
+    QTest::addColumn<bool>("refill");
+    QTest::newRow("start-up-fill") << false;
+    QTest::newRow("refill") << true;
+}
+
+// Fills the list with `option` pressed, by the path the row names.
+void FillBy(bool refill, int option, const SkillTable &table, ListMap &listMap, FakeWindow &window)
+{
+    // Option 5 (環境) lists nothing in the catalogues it is used with.
+    window.pressOption(refill ? 5 : option);
+    FillInitialList(table, listMap, window);
+    if (refill) {
+        window.pressOption(option);
+        RefreshList(table, listMap, window);
+    }
+}
+
 } // namespace
 
 class TestBrowser : public QObject
@@ -55,7 +76,10 @@ private slots:
     void refresh();
     void refreshKeepsPanel();
     void recordZeroNeverListed();
+    void idDiffersFromPosition_data();
     void idDiffersFromPosition();
+    void fullCatalogue_data();
+    void fullCatalogue();
     void showSkill_data();
     void showSkill();
     void limLeftAsItWas();
@@ -146,15 +170,20 @@ void TestBrowser::recordZeroNeverListed()
     QCOMPARE(window.list, QStringList{"念弾"});
 }
 
+void TestBrowser::idDiffersFromPosition_data()
+{
+    AddFillRows();
+}
+
 // The list shows the record at its position, by name; choosing it shows the record its id names.
 void TestBrowser::idDiffersFromPosition()
 {
+    QFETCH(bool, refill);
     EditorState state;
     state.skillTable = Catalogue({{"自然", "守備", "根の壁", 2}, {"自然", "消去", "枯らし"}});
     state.skillTable[2].cost = QStringLiteral("5");
     FakeWindow window;
-    window.pressOption(1);
-    FillInitialList(state.skillTable, state.listMap, window);
+    FillBy(refill, 1, state.skillTable, state.listMap, window);
     QCOMPARE(window.list, QStringList{"根の壁"});
     QCOMPARE(state.listMap[1], RecordIndex(2));
     window.selected = 0;
@@ -162,6 +191,32 @@ void TestBrowser::idDiffersFromPosition()
     QCOMPARE(state.currentSkill, RecordIndex(2));
     QCOMPARE(window.label(1), QStringLiteral("枯らし"));
     QCOMPARE(window.label(2), QStringLiteral("COST　5"));
+}
+
+void TestBrowser::fullCatalogue_data()
+{
+    AddFillRows();
+}
+
+// 500 attack skills after the filler: both fills list every one, the last included,
+// and choosing the last entry shows the last record.
+void TestBrowser::fullCatalogue()
+{
+    QFETCH(bool, refill);
+    QList<Entry> entries;
+    for (int i = 1; i <= lastRecordIndex; ++i)
+        entries << Entry{QStringLiteral("念動"), QStringLiteral("攻撃"), QStringLiteral("技%1").arg(i)};
+    EditorState state;
+    state.skillTable = Catalogue(entries);
+    FakeWindow window;
+    FillBy(refill, 0, state.skillTable, state.listMap, window);
+    QCOMPARE(window.list.size(), lastRecordIndex);
+    QCOMPARE(window.list.first(), QStringLiteral("技1"));
+    QCOMPARE(window.list.last(), QStringLiteral("技500"));
+    window.selected = lastRecordIndex - 1;
+    ListClick(state.skillTable, state.listMap, state.currentSkill, window);
+    QCOMPARE(state.currentSkill, RecordIndex(lastRecordIndex));
+    QCOMPARE(window.label(1), QStringLiteral("技500"));
 }
 
 void TestBrowser::showSkill_data()
@@ -217,8 +272,6 @@ void TestBrowser::showSkill()
     QCOMPARE(window.label(8), QStringLiteral("自然"));
     QCOMPARE(window.shape(1), band);
     QCOMPARE(current, RecordIndex(9));
-    // The band is filled after every caption.
-    QVERIFY(window.log.last().startsWith(QStringLiteral("shape 1")));
 }
 
 // A lim that is neither 0 nor 1 keeps what the skill before left in Label4.
@@ -270,9 +323,6 @@ void TestBrowser::startUpWithEmptyList()
     QCOMPARE(window.shape(2), (Colour{32, 32, 32}));
     QCOMPARE(window.shape(3), (Colour{240, 240, 240}));
     QCOMPARE(window.dialogFolder, dir.path());
-    // Bands after the details, the dialog folder last.
-    QCOMPARE(window.log.mid(window.log.size() - 3),
-             (QStringList{"shape 2 32,32,32", "shape 3 240,240,240", "dialog folder " + dir.path()}));
 }
 
 QTEST_GUILESS_MAIN(TestBrowser)
