@@ -17,10 +17,11 @@
 
 namespace {
 
-// 0 filler, then one record of each kind the rules tell apart.
+// 0 filler, then one record of each kind the rules tell apart, and the last record
+// of the table.
 SkillTable DeckCatalogue()
 {
-    return MakeTable({
+    SkillTable table = MakeTable({
         {"攻撃", "念弾"},        // 1
         {"攻撃", "光線"},        // 2
         {"守備", "根の壁"},      // 3
@@ -34,6 +35,10 @@ SkillTable DeckCatalogue()
         {"守備", "双子"},        // 11
         {"守備", "双子"},        // 12: same name, higher index
     });
+    table[lastRecordIndex].id = lastRecordIndex;
+    table[lastRecordIndex].category = QStringLiteral("環境");
+    table[lastRecordIndex].name = QStringLiteral("終の技");
+    return table;
 }
 
 Deck MakeDeck(const QList<int> &front)
@@ -64,6 +69,25 @@ void CheckSlotsShow(const Deck &deck, const SkillTable &table, const FakeWindow 
         QCOMPARE(window.slotState[k].caption, r.name);
         QCOMPARE(window.slotState[k].back, SlotColour(r.category).colour);
     }
+}
+
+// Paints the slots as they stand after placing each record of the deck.
+void ShowDeck(const Deck &deck, const SkillTable &table, FakeWindow &window)
+{
+    for (int k = 0; k < slotCount; ++k) {
+        const SkillRecord &r = table[deck[k]];
+        window.slotState[k].caption = r.name;
+        window.slotState[k].back = SlotColour(r.category).colour;
+    }
+}
+
+// The slot captions a message box stood over.
+QStringList CaptionsOf(const FakeWindow::Slots &shown)
+{
+    QStringList captions;
+    for (const FakeWindow::Slot &slot : shown)
+        captions << slot.caption;
+    return captions;
 }
 
 } // namespace
@@ -111,19 +135,22 @@ void TestDeck::placement_data()
     QTest::addColumn<int>("record");
     QTest::addColumn<int>("expectedInSlot");
     QTest::addColumn<int>("expectedQ");
-    QTest::addColumn<bool>("repainted");
-    QTest::newRow("empty-slot-takes-record") << QList<int>{} << 3 << 1 << 1 << 1 << true;
-    QTest::newRow("replaces-other-record") << QList<int>{2} << 0 << 1 << 1 << 1 << true;
-    QTest::newRow("third-copy-placed") << QList<int>{1, 1} << 5 << 1 << 1 << 1 << true;
-    QTest::newRow("second-copy-replaced-same") << QList<int>{1, 1} << 0 << 1 << 1 << 1 << true;
-    QTest::newRow("fourth-copy-refused") << QList<int>{1, 1, 1} << 5 << 1 << 0 << 1 << false;
-    QTest::newRow("third-copy-own-slot-refused") << QList<int>{1, 1, 1} << 0 << 1 << 1 << 1 << false;
-    QTest::newRow("filler-never-refused") << QList<int>{} << 7 << 0 << 0 << 0 << true;
-    QTest::newRow("unlisted-becomes-zero") << QList<int>{2} << 0 << 8 << 0 << 0 << true;
-    QTest::newRow("dash-record-as-itself") << QList<int>{} << 4 << 9 << 9 << 9 << true;
-    QTest::newRow("dash-record-fourth-refused") << QList<int>{9, 9, 9} << 4 << 9 << 0 << 9 << false;
+    QTest::newRow("empty-slot-takes-record") << QList<int>{} << 3 << 1 << 1 << 1;
+    QTest::newRow("replaces-other-record") << QList<int>{2} << 0 << 1 << 1 << 1;
+    QTest::newRow("third-copy-placed") << QList<int>{1, 1} << 5 << 1 << 1 << 1;
+    QTest::newRow("second-copy-replaced-same") << QList<int>{1, 1} << 0 << 1 << 1 << 1;
+    QTest::newRow("fourth-copy-refused") << QList<int>{1, 1, 1} << 5 << 1 << 0 << 1;
+    QTest::newRow("third-copy-own-slot-refused") << QList<int>{1, 1, 1} << 0 << 1 << 1 << 1;
+    QTest::newRow("filler-never-refused") << QList<int>{} << 7 << 0 << 0 << 0;
+    QTest::newRow("unlisted-becomes-zero") << QList<int>{2} << 0 << 8 << 0 << 0;
+    QTest::newRow("dash-record-as-itself") << QList<int>{} << 4 << 9 << 9 << 9;
+    QTest::newRow("dash-record-fourth-refused") << QList<int>{9, 9, 9} << 4 << 9 << 0 << 9;
+    QTest::newRow("last-record-placed") << QList<int>{} << 29 << lastRecordIndex << lastRecordIndex
+                                        << lastRecordIndex;
 }
 
+// Every slot shows what it holds before and after; a refused placement changes
+// nothing, a placed one shows its record's name and colour.
 void TestDeck::placement()
 {
     QFETCH(QList<int>, deckBefore);
@@ -131,11 +158,11 @@ void TestDeck::placement()
     QFETCH(int, record);
     QFETCH(int, expectedInSlot);
     QFETCH(int, expectedQ);
-    QFETCH(bool, repainted);
     const SkillTable table = DeckCatalogue();
     Deck deck = MakeDeck(deckBefore);
     const Deck before = deck;
     FakeWindow window;
+    ShowDeck(deck, table, window);
     RecordIndex q = static_cast<RecordIndex>(record);
     QVERIFY(PlaceSkill(deck, table, window, slot, q));
     QCOMPARE(int(deck[slot]), expectedInSlot);
@@ -144,14 +171,7 @@ void TestDeck::placement()
         if (k != slot)
             QCOMPARE(deck[k], before[k]);
     }
-    if (repainted) {
-        const SkillRecord &shown = table[expectedInSlot];
-        QCOMPARE(window.log, (QStringList{QStringLiteral("slot %1 back %2").arg(slot).arg(FakeWindow::Text(
-                                              SlotColour(shown.category).colour)),
-                                          QStringLiteral("slot %1 caption %2").arg(slot).arg(shown.name)}));
-    } else {
-        QCOMPARE(window.log, QStringList{});
-    }
+    CheckSlotsShow(deck, table, window);
 }
 
 // A placement that would land outside the deck fails; a refusal never does. A record
@@ -549,6 +569,7 @@ void TestDeck::readDeck_data()
     row("unknown-name-leaves-empty", "念弾\r\n謎の技 *2\r\n光線\r\n", true, {1, 0, 0, 2});
     row("unknown-first-name", "謎の技\r\n光線\r\n", true, {0, 2});
     row("last-of-same-name-wins", "双子\r\n", true, {12});
+    row("last-record-by-name", "念弾\r\n終の技\r\n", true, {1, lastRecordIndex});
     row("fourth-copy-refused-slot-moves", "念弾 *4\r\n光線\r\n", true, {1, 1, 1, 0, 2});
     row("count-with-blanks-and-sign", "念弾 * +2 \r\n光線", true, {1, 1, 2});
     row("count-zero-places-nothing", "念弾 *0\r\n光線\r\n", true, {2});
@@ -584,8 +605,12 @@ void TestDeck::readDeck_data()
     row("thirty-one-lines", distinct, false, {});
     row("text-after-quote", "\"念弾\"x\r\n", false, {});
     QTest::newRow("entry-too-long") << QByteArray(maxFieldLength + 1, 'x') << false << QList<int>{};
-    // Refused copies still move the slot counter, which must stay within 16 bits.
+    // Refused copies still move the slot counter, which must stay within 16 bits:
+    // 32767 placements in all are the most a file may ask for.
     QTest::newRow("refusals-past-counter") << Sjis("念弾 *32767\r\n念弾 *32767\r\n") << false << QList<int>{};
+    QTest::newRow("counter-at-limit") << Sjis("念弾 *32767\r\n") << true << QList<int>{1, 1, 1};
+    QTest::newRow("counter-one-past-limit") << Sjis("念弾 *32767\r\n念弾\r\n") << false << QList<int>{};
+    QTest::newRow("count-one-past-16-bits") << Sjis("念弾 *32768\r\n") << false << QList<int>{};
 }
 
 void TestDeck::readDeck()
@@ -611,14 +636,19 @@ void TestDeck::loadCommand_data()
     QTest::addColumn<bool>("cancel");
     QTest::addColumn<QList<int>>("deck");
     QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QList<int>>("behindMessage"); // the deck shown while the error is up
     const QList<int> untouched{7, 7, 7};
-    QTest::newRow("loads") << Sjis("念弾 *2\r\n") << false << QList<int>{1, 1} << QStringList{};
-    QTest::newRow("cancel-untouched") << Sjis("念弾\r\n") << true << untouched << QStringList{};
-    QTest::newRow("missing-file-error") << QByteArray() << false << QList<int>{} << QStringList{"読み込みエラー"};
+    const QList<int> none;
+    QTest::newRow("loads") << Sjis("念弾 *2\r\n") << false << QList<int>{1, 1} << QStringList{} << none;
+    QTest::newRow("cancel-untouched") << Sjis("念弾\r\n") << true << untouched << QStringList{} << none;
+    // The deck is emptied before the file is opened.
+    QTest::newRow("missing-file-error") << QByteArray() << false << QList<int>{} << QStringList{"読み込みエラー"}
+                                        << QList<int>{};
     QTest::newRow("blank-last-line-no-message") << Sjis("念弾 *2\r\n光線\r\n  ") << false << QList<int>{1, 1, 2}
-                                                << QStringList{};
+                                                << QStringList{} << none;
+    // The message shows over what was loaded up to the fault; then the deck is emptied.
     QTest::newRow("bad-count-error-empty-deck") << Sjis("念弾 *2\r\n光線 *x\r\n") << false << QList<int>{}
-                                                << QStringList{"読み込みエラー"};
+                                                << QStringList{"読み込みエラー"} << QList<int>{1, 1};
 }
 
 void TestDeck::loadCommand()
@@ -627,6 +657,7 @@ void TestDeck::loadCommand()
     QFETCH(bool, cancel);
     QFETCH(QList<int>, deck);
     QFETCH(QStringList, messages);
+    QFETCH(QList<int>, behindMessage);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("deck.txt"));
     if (!file.isEmpty())
@@ -635,15 +666,17 @@ void TestDeck::loadCommand()
     state.skillTable = DeckCatalogue();
     state.deck = MakeDeck({7, 7, 7});
     FakeWindow window;
+    ShowDeck(state.deck, state.skillTable, window);
     window.openAnswer = cancel ? QString() : path;
     LoadCommand(state.deck, state.skillTable, window);
     QCOMPARE(Values(state.deck), Padded(deck));
+    CheckSlotsShow(state.deck, state.skillTable, window);
     QCOMPARE(window.messages, messages);
     if (!messages.isEmpty()) {
-        // The message comes first, then the deck is emptied again.
-        const qsizetype message = window.log.indexOf("message 読み込みエラー");
-        QCOMPARE(window.log.mid(message + 1).size(), 2 * slotCount);
-        CheckSlotsShow(state.deck, state.skillTable, window);
+        QStringList shown;
+        for (int k = 0; k < slotCount; ++k)
+            shown << state.skillTable[k < behindMessage.size() ? behindMessage[k] : 0].name;
+        QCOMPARE(CaptionsOf(window.slotsBehindMessages.first()), shown);
     }
 }
 
