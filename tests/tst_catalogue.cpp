@@ -117,6 +117,11 @@ void TestCatalogue::fields_data()
                                      << int(FieldError::TooLong);
     QTest::newRow("endless-leading-blanks") << QByteArray(4 * maxFieldLength, ' ') << QStringList{}
                                             << int(FieldError::TooLong);
+    // Leading blanks may take twice the limit, and not one more.
+    QTest::newRow("leading-blanks-at-twice-the-limit") << QByteArray(2 * maxFieldLength, ' ') + "a,b"
+                                                       << QStringList{"a", "b"} << none;
+    QTest::newRow("leading-blanks-past-twice-the-limit") << QByteArray(2 * maxFieldLength + 1, ' ') + "a,b"
+                                                         << QStringList{} << int(FieldError::TooLong);
     // Limits count characters: a field of two-byte characters may take twice the bytes.
     QTest::newRow("longest-field-two-byte") << Sjis(QString(maxFieldLength, u'念')) + ",b"
                                             << QStringList{QString(maxFieldLength, u'念'), "b"} << none;
@@ -130,6 +135,13 @@ void TestCatalogue::fields_data()
                                                      << QStringList{} << int(FieldError::TooLong);
     QTest::newRow("long-blank-tail-trimmed") << QByteArray("a") + QByteArray(maxFieldLength, ' ') + ",b"
                                              << QStringList{"a", "b"} << none;
+    QTest::newRow("blank-tail-at-twice-the-limit") << QByteArray("a") + QByteArray(2 * maxFieldLength - 1, ' ') + ",b"
+                                                   << QStringList{"a", "b"} << none;
+    // The longest value of two-byte characters with the longest tail it may have: the
+    // most bytes an unquoted field can take.
+    QTest::newRow("longest-two-byte-longest-tail")
+        << Sjis(QString(maxFieldLength, u'念')) + QByteArray(maxFieldLength, ' ') + ",b"
+        << QStringList{QString(maxFieldLength, u'念'), "b"} << none;
 }
 
 void TestCatalogue::fields()
@@ -284,7 +296,11 @@ void TestCatalogue::loadErrors()
     QCOMPARE(error->line, line);
     QCOMPARE(error->field, field);
     QCOMPARE(error->reason, reason);
-    QVERIFY(error->message().contains(QStringLiteral("%1 行目、%2 番目の項目").arg(line).arg(field)));
+    // The whole text a player reads; a device has no file name to show.
+    QCOMPARE(error->message(), QStringLiteral("skill.txt を読み込めませんでした。\n\n%1 行目、%2 番目の項目: %3")
+                                   .arg(line)
+                                   .arg(field)
+                                   .arg(reason));
 }
 
 void TestCatalogue::recordCountLimit_data()
@@ -312,7 +328,9 @@ void TestCatalogue::recordCountLimit()
         QCOMPARE(table[500].name, QStringLiteral("技500"));
     } else {
         QCOMPARE(error->line, 502);
-        QVERIFY(error->reason.contains(QStringLiteral("501")));
+        // No single field is to blame, so the message names the line alone.
+        QCOMPARE(error->message(),
+                 QStringLiteral("skill.txt を読み込めませんでした。\n\n502 行目: レコードが 501 件を超えています"));
     }
 }
 
