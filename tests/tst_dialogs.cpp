@@ -182,14 +182,20 @@ struct BoxSeen
     QMessageBox::StandardButtons buttons;
     qsizetype buttonCount = 0;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QStringList slotsBehind; // the window's slot captions while the box was up
 };
 
-DialogScript::Step AnswerBox(BoxSeen &seen, QMessageBox::StandardButton answer)
+DialogScript::Step AnswerBox(BoxSeen &seen, QMessageBox::StandardButton answer, const Form1 *window = nullptr)
 {
-    return [&seen, answer](QWidget *w) -> QString {
+    return [&seen, answer, window](QWidget *w) -> QString {
         auto *box = qobject_cast<QMessageBox *>(w);
         if (!box)
             return QStringLiteral("(a message box was expected)");
+        QStringList slotsBehind;
+        if (window) {
+            for (const SlotLabel *slot : window->ase)
+                slotsBehind << slot->text();
+        }
         seen = {box->windowTitle(),
                 box->text(),
                 box->icon(),
@@ -197,7 +203,8 @@ DialogScript::Step AnswerBox(BoxSeen &seen, QMessageBox::StandardButton answer)
                 AnyButtonHasIcon(*box),
                 box->standardButtons(),
                 box->buttons().size(),
-                box->standardButton(box->defaultButton())};
+                box->standardButton(box->defaultButton()),
+                slotsBehind};
         if (QAbstractButton *button = box->button(answer))
             button->click();
         return {};
@@ -396,22 +403,24 @@ void TestDialogs::errorMessages_data()
     QTest::addColumn<QString>("typedName");
     QTest::addColumn<QByteArray>("damagedDeck"); // written to bad.txt when not empty
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("captionsBehind"); // while the box is up
     QTest::addColumn<QList<int>>("deckAfter");
     QTest::addColumn<QStringList>("captionsAfter");
     QTest::addColumn<QStringList>("folderAfter");
-    // "風刃", then "念弾 *三": 風刃 lands in slot 0 before the count in words fails the read.
+    // "風刃", then "念弾 *三": 風刃 lands in slot 0 before the count in words fails the
+    // read, and shows behind the box; then the deck is emptied.
     QTest::newRow("load-count-in-words")
         << false << "bad.txt" << QByteArray("\x95\x97\x90\x6e\r\n\x94\x4f\x92\x65 *\x8e\x4f\r\n") << "読み込みエラー"
-        << DeckStarting({}) << CaptionsStarting({}) << QStringList{"bad.txt", "skill.txt"};
+        << CaptionsStarting({"風刃"}) << DeckStarting({}) << CaptionsStarting({}) << QStringList{"bad.txt", "skill.txt"};
     // "風刃", then "アジエル粒子 *30": one entry more than the deck has slots.
     QTest::newRow("load-past-last-slot")
         << false << "bad.txt"
         << QByteArray("\x95\x97\x90\x6e\r\n\x83\x41\x83\x57\x83\x47\x83\x8b\x97\xb1\x8e\x71 *30\r\n") << "読み込みエラー"
-        << DeckStarting({}) << CaptionsStarting({}) << QStringList{"bad.txt", "skill.txt"};
+        << CaptionsStarting({"風刃"}) << DeckStarting({}) << CaptionsStarting({}) << QStringList{"bad.txt", "skill.txt"};
     // The deck is sorted before the write finds that the folder is not there.
     QTest::newRow("save-into-missing-folder")
-        << true << "gone/deck.txt" << QByteArray() << "保存エラー" << DeckStarting({1, 2})
-        << CaptionsStarting({"念弾", "鏡の盾"}) << QStringList{"skill.txt"};
+        << true << "gone/deck.txt" << QByteArray() << "保存エラー" << CaptionsStarting({"念弾", "鏡の盾"})
+        << DeckStarting({1, 2}) << CaptionsStarting({"念弾", "鏡の盾"}) << QStringList{"skill.txt"};
 }
 
 void TestDialogs::errorMessages()
@@ -420,6 +429,7 @@ void TestDialogs::errorMessages()
     QFETCH(QString, typedName);
     QFETCH(QByteArray, damagedDeck);
     QFETCH(QString, message);
+    QFETCH(QStringList, captionsBehind);
     QFETCH(QList<int>, deckAfter);
     QFETCH(QStringList, captionsAfter);
     QFETCH(QStringList, folderAfter);
@@ -428,7 +438,8 @@ void TestDialogs::errorMessages()
 
     FileDialogSeen fileDialog;
     BoxSeen error;
-    DialogScript script({AnswerFileDialog(fileDialog, typedName, dir->path()), AnswerBox(error, QMessageBox::Ok)});
+    DialogScript script(
+        {AnswerFileDialog(fileDialog, typedName, dir->path()), AnswerBox(error, QMessageBox::Ok, form.get())});
     QTest::mouseClick(save ? form->Command1 : form->Command2, Qt::LeftButton);
     QTRY_VERIFY2_WITH_TIMEOUT(script.allAnswered(), qPrintable(script.report()), 3000);
     QVERIFY2(script.report().isEmpty(), qPrintable(script.report()));
@@ -441,6 +452,7 @@ void TestDialogs::errorMessages()
     QCOMPARE(error.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(error.buttonCount, 1);
     QCOMPARE(error.defaultButton, QMessageBox::Ok);
+    QCOMPARE(error.slotsBehind, captionsBehind);
 
     QCOMPARE(deck(), deckAfter);
     QCOMPARE(slotCaptions(), captionsAfter);
