@@ -155,6 +155,12 @@ void TestBrowser::refreshKeepsPanel()
     for (const QString &line : window.log)
         QVERIFY2(line.startsWith(QStringLiteral("list")), qPrintable(line));
     QCOMPARE(window.label(1), QStringLiteral("念弾"));
+    // The refill left nothing selected, so a list click now chooses nothing.
+    window.pressOption(0);
+    RefreshList(state.skillTable, state.listMap, window);
+    ListClick(state.skillTable, state.listMap, state.currentSkill, window);
+    QCOMPARE(state.currentSkill, RecordIndex(1));
+    QCOMPARE(window.label(1), QStringLiteral("念弾"));
 }
 
 void TestBrowser::recordZeroNeverListed()

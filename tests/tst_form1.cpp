@@ -388,6 +388,10 @@ void TestForm1::everyChoiceShowsOnce_data()
     QTest::newRow("right-on-empty-part") << QStringList{"click 1"} << "empty right" << 0 << "風刃" << 3;
     QTest::newRow("left-on-empty-part") << QStringList{"click 1"} << "empty left" << 0 << "風刃" << 3;
     QTest::newRow("refill") << QStringList{"click 1"} << "refill" << 0 << "風刃" << 3;
+    // Ctrl and Space on the chosen entry takes its selection away: no choice, so the
+    // panel keeps its skill. Ctrl and an arrow chooses as the arrow alone does.
+    QTest::newRow("ctrl-space-chosen") << QStringList{"click 1"} << "ctrl-key Space" << 0 << "風刃" << 3;
+    QTest::newRow("ctrl-down") << QStringList{"click 1"} << "ctrl-key Down" << 1 << "流派なし" << 4;
     // Each entry the drag selects on its way is chosen in turn.
     QTest::newRow("drag-down-the-list") << none << "drag 0 2" << 3 << "流派なし" << 4;
 }
@@ -413,7 +417,9 @@ void TestForm1::everyChoiceShowsOnce()
         };
         if (word[0] == "click" || word[0] == "right" || word[0] == "middle") {
             ClickEntry(list, word[1].toInt(), button(word[0]));
-
+        } else if (word[0] == "ctrl-key") {
+            const QMetaEnum keys = QMetaEnum::fromType<Qt::Key>();
+            QTest::keyClick(list, Qt::Key(keys.keyToValue(qPrintable("Key_" + word[1]))), Qt::ControlModifier);
         } else if (word[0] == "key") {
             const QMetaEnum keys = QMetaEnum::fromType<Qt::Key>();
             QTest::keyClick(list, Qt::Key(keys.keyToValue(qPrintable("Key_" + word[1]))));
