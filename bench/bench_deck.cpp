@@ -7,9 +7,9 @@
 #include "catalogue/skill_file.h"
 #include "deck/deck_file.h"
 #include "deck/sort.h"
-#include "window/form1.h"
+#include "window/widgets/form1.h"
 #include "window/null_window_ops.h"
-#include "window/slot_label.h"
+#include "window/widgets/slot_label.h"
 
 #include <QApplication>
 #include <QFile>

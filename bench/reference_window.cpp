@@ -3,7 +3,7 @@
 // translator, and nothing else: no catalogue, no colours, no buttons, no logic.
 
 #include "window/layout.h"
-#include "window/window_font.h"
+#include "window/widgets/window_font.h"
 
 #include "reference_entries.h"
 

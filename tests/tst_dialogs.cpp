@@ -3,10 +3,10 @@
 
 #include "list_click.h"
 #include "test_support.h"
-#include "window/choice_list.h"
-#include "window/form1.h"
-#include "window/slot_label.h"
-#include "window/window_font.h"
+#include "window/widgets/choice_list.h"
+#include "window/widgets/form1.h"
+#include "window/widgets/slot_label.h"
+#include "window/widgets/window_font.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

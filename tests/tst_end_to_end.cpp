@@ -4,8 +4,8 @@
 
 #include "required_checks.h"
 #include "window/layout.h"
-#include "window/message_box.h"
-#include "window/window_font.h"
+#include "window/widgets/message_box.h"
+#include "window/widgets/window_font.h"
 #include "x11_session.h"
 
 #include <QApplication>

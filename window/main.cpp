@@ -1,8 +1,8 @@
 // ぽるむ: a deck editor. Reads skill.txt from its own folder, then shows the one window.
 
-#include "window/form1.h"
-#include "window/message_box.h"
-#include "window/window_font.h"
+#include "window/widgets/form1.h"
+#include "window/widgets/message_box.h"
+#include "window/widgets/window_font.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "window/slot_label.h"
+#include "window/widgets/slot_label.h"
 
 #include <QMouseEvent>
 

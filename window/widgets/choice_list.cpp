@@ -1,4 +1,4 @@
-#include "window/choice_list.h"
+#include "window/widgets/choice_list.h"
 
 #include <QMouseEvent>
 

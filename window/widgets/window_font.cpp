@@ -1,4 +1,4 @@
-#include "window/window_font.h"
+#include "window/widgets/window_font.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

@@ -1,16 +1,16 @@
-#include "window/form1.h"
+#include "window/widgets/form1.h"
 
 #include "browser/detail_panel.h"
 #include "browser/skill_list.h"
 #include "catalogue/vocabulary.h"
 #include "deck/deck_commands.h"
 #include "deck/slot_interaction.h"
-#include "window/choice_list.h"
+#include "window/widgets/choice_list.h"
 #include "window/design_look.h"
 #include "window/layout.h"
-#include "window/message_box.h"
-#include "window/porumu_icon.xpm"
-#include "window/slot_label.h"
+#include "window/widgets/message_box.h"
+#include "window/widgets/porumu_icon.xpm"
+#include "window/widgets/slot_label.h"
 #include "window/start_up.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 // Writes the window icon as an image file, from the same XPM the program shows, so
 // the pictures never differ: a PNG for the desktop entry and file managers, an ICO
 // for the Windows executable's resource. The file's suffix picks the format.
-// Usage: porumu_make_icon <out.png|out.ico>
+// Usage: porumu_convert_icon <out.png|out.ico>
 
-#include "window/porumu_icon.xpm"
+#include "window/widgets/porumu_icon.xpm"
 
 #include <QImage>
 #include <QString>
