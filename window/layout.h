@@ -1,8 +1,7 @@
 #pragma once
 // Where every control sits in the 472 × 328 client area, in logical pixels.
-// Plain rectangles, so the layout can be checked without a display.
-
-#include <QString>
+// Plain rectangles in plain C++, so the layout can be checked without a display and
+// read by tools that know nothing of Qt (the Windows smoke run's click points).
 
 struct Rect
 {

@@ -15,15 +15,6 @@ zip_file=$1 out_dir=$2
 expected_two=$(printf '\x94\x4f\x92\x65 *2\r\n\x83\x41\x83\x57\x83\x47\x83\x8b\x97\xb1\x8e\x71 *28\r\n' | od -An -tx1)
 expected_three=$(printf '\x94\x4f\x92\x65 *3\r\n\x83\x41\x83\x57\x83\x47\x83\x8b\x97\xb1\x8e\x71 *27\r\n' | od -An -tx1)
 
-# Client-area positions of the controls the run uses (the window is 472 x 328).
-list_first_row=(38 186)
-slot3=(83 63)
-slot4=(83 79)
-slot5=(83 95)
-save_button=(368 304)
-load_button=(432 304)
-clear_button=(292 308)
-
 step_timeout=60
 work=$(mktemp -d)
 program_pid=
@@ -132,6 +123,14 @@ check_deck_file() { # path expected what
     }
     echo "smoke: $3: $(basename "$1") has the expected CP932 CR LF bytes"
 }
+
+# Client-area positions of the controls the run uses (the window is 472 x 328), from
+# the window's layout table: list_first_row, slot3 to slot5, save_button, load_button
+# and clear_button, each an array of x and y.
+win_dir=$(cd "$(dirname "$0")" && pwd)
+g++ -std=c++20 -I"$win_dir/../.." "$win_dir/click_points.cpp" -o "$work/click_points" ||
+    fail "cannot build the click points tool"
+eval "$("$work/click_points")"
 
 # Unpacked into an empty folder; started from another folder, as Explorer would not,
 # so that skill.txt must be found beside the program rather than in the working folder.
