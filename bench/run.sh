@@ -12,24 +12,17 @@ if [ "$runs" -lt 11 ]; then echo "bench/run.sh: use at least 11 runs" >&2; exit 
 
 # Google Benchmark and Xlib, then a Release build into build-bench/.
 build=build-bench
-scripts/install-packages.sh bench
+source scripts/lib.sh
+install_packages bench
 scripts/setup.sh "$build" -DPORUMU_BUILD_BENCH=ON -DPORUMU_BUILD_TESTS=OFF
 
-# A private X server without a window manager; -displayfd picks a free display number.
-display_file=$(mktemp)
-Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$display_file" 2>/dev/null &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
-for _ in $(seq 100); do
-    [ -s "$display_file" ] && break
-    sleep 0.05
-done
-[ -s "$display_file" ] || { echo "bench/run.sh: Xvfb did not start" >&2; exit 1; }
-display=":$(head -n1 "$display_file")"
+# A private X server without a window manager.
+start_xvfb 1280x1024x24
+trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
 
 echo
-echo "== Start-up (Xvfb $display) =="
-DISPLAY=$display QT_QPA_PLATFORM=xcb "$build/bench/porumu_startup_bench" --runs "$runs"
+echo "== Start-up (Xvfb $DISPLAY) =="
+QT_QPA_PLATFORM=xcb "$build/bench/porumu_startup_bench" --runs "$runs"
 
 # Repetitions in random order, so a machine that slows down or speeds up part-way
 # through touches every benchmark alike; the medians are compared.

@@ -10,7 +10,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 source "$win_dir/licenses.sh"
 
-install_packages "${build_packages[@]}"
+install_packages windows-build
 ensure_qt
 
 build_dir=$repo_root/build-win

@@ -1,40 +1,15 @@
-# Shared by build.sh and test.sh (sourced, not run): Debian packages, the Qt cache,
+# Shared by build.sh and test.sh (sourced, not run): the Qt cache,
 # and the cross-built Qt itself. Everything is pinned to the versions Debian ships.
 
 win_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo_root=$(cd "$win_dir/../.." && pwd)
 mingw=x86_64-w64-mingw32
+# as_root, install_packages (the groups windows-build and windows-test) and start_xvfb.
+source "$repo_root/scripts/lib.sh"
 
 # The cross-built Qt is kept outside the tree, so a fresh clone or `git clean` does not
 # cost another long build. PORUMU_WIN_CACHE moves it.
 cache_dir=${PORUMU_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/porumu-win}
-
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-# Installs the named Debian packages that are missing.
-install_packages() {
-    local missing=() p
-    for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-    done
-    ((${#missing[@]})) || return 0
-    echo "Installing: ${missing[*]}"
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-}
-
-# What cross-building and packing need; the host Qt supplies moc, rcc and uic, and its
-# version is the one the Windows Qt is built from.
-build_packages=(
-    cmake ninja-build dpkg-dev
-    qt6-base-dev qt6-base-dev-tools
-    qt6-translations-l10n              # qtbase_ja.qm: Qt's own buttons in Japanese
-    g++-mingw-w64-x86-64-posix         # provides binutils-mingw-w64 (strip, windres) too
-    wine wine64                        # runs the icon tool at build time
-    zip
-)
 
 # Adds deb-src entries mirroring the machine's own Debian archive entries, when apt
 # knows no source package yet: the mirror is whatever this machine already uses.
@@ -216,28 +191,6 @@ porumu_version() { # build_dir
 
 porumu_zip() { # build_dir
     echo "$1/porumu-$(porumu_version "$1")-win64.zip"
-}
-
-# What test.sh needs on top: an X server for Wine, xdotool and xwininfo to drive and
-# find the window, a Japanese font for Wine to use, icoutils to read the icon back,
-# pefile to read the version resource back.
-test_packages=(
-    xvfb xdotool x11-utils xauth
-    fonts-ipafont-gothic
-    icoutils unzip python3 python3-pefile
-    x11-apps netpbm                    # xwd and pnmtopng: screenshots for a person to look at
-)
-
-# Starts Xvfb on a free display, sets DISPLAY and xvfb_pid; stop it with `kill $xvfb_pid`.
-start_xvfb() {
-    local fifo display
-    fifo=$(mktemp -u)
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 -dpi 96 3>"$fifo" >/dev/null 2>&1 &
-    xvfb_pid=$!
-    read -r -t 30 display <"$fifo" || { rm -f "$fifo"; echo "Xvfb did not start" >&2; return 1; }
-    rm -f "$fifo"
-    export DISPLAY=:$display
 }
 
 # A new private Wine prefix with the Japanese faces a Japanese Windows has, mapped to

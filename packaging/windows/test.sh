@@ -9,7 +9,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-install_packages "${build_packages[@]}" "${test_packages[@]}"
+install_packages windows-build windows-test
 
 "$win_dir/build.sh"
 ensure_qt

@@ -1,0 +1,68 @@
+# The shell library every script of ぽるむ sources (scripts/, bench/, fuzz/ and
+# packaging/windows/): the Debian 12 packages each task needs and how they are
+# installed, and a private X server.
+#   source "$repo/scripts/lib.sh"
+# Defines functions and nothing else; it neither changes directory nor sets options.
+
+# Runs a command as root: directly when this is root, else through sudo.
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# The packages of one task, as one line of names.
+packages_for() { # GROUP
+    case $1 in
+        # Compile and run ぽるむ: Qt's translations give its own dialogs and buttons in
+        # Japanese; IPA Gothic is a Japanese face that fits the 15-pixel slots.
+        build) echo cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
+                    qt6-translations-l10n fonts-ipafont-gothic ;;
+        # The whole suite: the end-to-end test's own X server and the tools that drive it.
+        test) echo xvfb xdotool x11-utils xauth ;;
+        # libFuzzer and clang's sanitizer runtimes.
+        fuzz) echo clang libclang-rt-14-dev ;;
+        # Google Benchmark, and Xlib for the start-up timer.
+        bench) echo libbenchmark-dev libx11-dev xvfb ;;
+        # Cross-building for Windows and packing the zip. The host Qt supplies moc, rcc
+        # and uic, and its version is the one the Windows Qt is built from; its
+        # translations give qtbase_ja.qm. The MinGW compiler brings strip and windres;
+        # Wine runs the icon tool at build time.
+        windows-build) echo cmake ninja-build dpkg-dev qt6-base-dev qt6-base-dev-tools \
+                            qt6-translations-l10n g++-mingw-w64-x86-64-posix wine wine64 zip ;;
+        # The Windows tests: an X server for Wine, xdotool and xwininfo to drive and find
+        # the window, a Japanese face for Wine, icoutils to read the icon back, pefile to
+        # read the version resource back, xwd and pnmtopng for screenshots, and the host
+        # compiler for the tool that reads the click points from the layout table.
+        windows-test) echo g++ xvfb xdotool x11-utils xauth fonts-ipafont-gothic \
+                           icoutils unzip python3 python3-pefile x11-apps netpbm ;;
+        *) echo "unknown package group: $1" >&2; return 2 ;;
+    esac
+}
+
+# Installs the packages of the named groups that are missing.
+install_packages() { # GROUP...
+    local group names missing=() p
+    for group in "$@"; do
+        names=$(packages_for "$group") || return
+        for p in $names; do
+            dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+        done
+    done
+    ((${#missing[@]})) || return 0
+    echo "Installing: ${missing[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# Starts Xvfb on a display no one uses (it picks the number itself), with no window
+# manager and 96 dots per inch; exports DISPLAY and sets xvfb_pid. Stop it with
+# `kill "$xvfb_pid"`.
+start_xvfb() { # [WIDTHxHEIGHTxDEPTH]
+    local screen=${1:-1024x768x24} fifo display
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 "$screen" -dpi 96 3>"$fifo" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    read -r -t 30 display <"$fifo" || { rm -f "$fifo"; echo "Xvfb did not start" >&2; return 1; }
+    rm -f "$fifo"
+    export DISPLAY=:$display
+}
