@@ -138,6 +138,9 @@ X11Session::Output X11Session::xdotool(const QStringList &arguments) const
     return run(QStringLiteral("xdotool"), arguments);
 }
 
+// The one Xvfb not started by scripts/lib.sh: ctest runs this test on its own, with
+// no shell around it, and the server must be this process's child so that it ends
+// with the test however the test ends.
 bool X11Session::startServer()
 {
     const QDir dir(work);
