@@ -3,8 +3,9 @@
 #   fuzz/run.sh TARGET SECONDS     one of fuzz_cp932, fuzz_skill_file, fuzz_deck_file,
 #                                  fuzz_deck_round_trip
 #   fuzz/run.sh all SECONDS        each target for SECONDS, as many at once as there are cores
-# Prints "fuzz: TARGET passed ..." per target; exits non-zero when any target finds
-# a crash, a leak, a timeout or an out-of-memory input (kept in build-fuzz/artifacts/).
+# Prints "fuzz: TARGET passed ..." per target, with its peak memory; exits non-zero
+# when any target finds a crash, a leak, a timeout or an out-of-memory input (kept in
+# build-fuzz/artifacts/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -66,15 +67,21 @@ run_one() {
     mapfile -t seeds < <(seed_dirs "$target")
     local status=0
     # LeakSanitizer stays on: a leak while reading one input is a fault like any other.
+    # Allocation stacks are unwound exactly (fast_unwind_on_malloc=0): the fast unwinder
+    # follows frame pointers, which Debian's Qt libraries do not keep, and records stray
+    # frames; each such stack is new to ASan's stack depot, which never shrinks, so a
+    # run's memory grew by tens of MiB a minute. Exact stacks cost some speed.
     # shellcheck disable=SC2046
-    ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} \
+    ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=0} \
+    UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} \
         "$build/fuzz/$target" "$corpus" "${seeds[@]}" $(dict "$target") \
         -max_total_time="$seconds" -max_len="$(max_len "$target")" -rss_limit_mb=2048 -timeout=10 \
         -artifact_prefix="$artifacts" -print_final_stats=1 >"$log" 2>&1 || status=$?
-    local runs
+    local runs peak
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)
+    peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -n1)
     if ((status == 0)); then
-        echo "fuzz: $target passed: ${runs:-?} runs in $seconds s, corpus $(find "$corpus" -type f | wc -l) inputs"
+        echo "fuzz: $target passed: ${runs:-?} runs in $seconds s, corpus $(find "$corpus" -type f | wc -l) inputs, peak ${peak:-?} MiB"
     else
         echo "fuzz: $target FAILED (exit $status); input kept in $artifacts, log $log:" >&2
         grep -E 'ERROR|SUMMARY|check failed|runtime error|Test unit written' "$log" | head -n 20 >&2 || true
