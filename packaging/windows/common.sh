@@ -142,7 +142,7 @@ ensure_qt() {
     if [ -f "$build_dir/CMakeCache.txt" ]; then
         echo "Resuming the Qt build in $build_dir"
     else
-        echo "Cross-building Qt $version for Windows into $qt_prefix (45 to 80 minutes on 2 cores)"
+        echo "Cross-building Qt $version for Windows into $qt_prefix (30 to 100 minutes on 2 cores)"
     fi
     local started=$SECONDS
     rm -rf "$qt_prefix"
