@@ -44,7 +44,7 @@ const QList<Entry> mixed = {
 };
 
 // The two fills that write ListMap: start-up's (category only), and a refill after a
-// click on a filter button, reached from a list that listed nothing.
+// click on a filter button, into a ListMap no fill has written yet.
 void AddFillRows()
 {
     QTest::addColumn<bool>("refill");
@@ -55,13 +55,11 @@ void AddFillRows()
 // Fills the list with `option` pressed, by the path the row names.
 void FillBy(bool refill, int option, const SkillTable &table, ListMap &listMap, FakeWindow &window)
 {
-    // Option 5 (環境) lists nothing in the catalogues it is used with.
-    window.pressOption(refill ? 5 : option);
-    FillInitialList(table, listMap, window);
-    if (refill) {
-        window.pressOption(option);
+    window.pressOption(option);
+    if (refill)
         RefreshList(table, listMap, window);
-    }
+    else
+        FillInitialList(table, listMap, window);
 }
 
 } // namespace

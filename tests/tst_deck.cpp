@@ -62,13 +62,18 @@ QList<int> Padded(QList<int> front)
 }
 
 // Each slot's caption and colour must follow the record it holds.
-void CheckSlotsShow(const Deck &deck, const SkillTable &table, const FakeWindow &window)
+void CheckSlotsShow(const Deck &deck, const SkillTable &table, const FakeWindow::Slots &shown)
 {
     for (int k = 0; k < slotCount; ++k) {
         const SkillRecord &r = table[deck[k]];
-        QCOMPARE(window.slotState[k].caption, r.name);
-        QCOMPARE(window.slotState[k].back, SlotColour(r.category).colour);
+        QCOMPARE(shown[k].caption, r.name);
+        QCOMPARE(shown[k].back, SlotColour(r.category).colour);
     }
+}
+
+void CheckSlotsShow(const Deck &deck, const SkillTable &table, const FakeWindow &window)
+{
+    CheckSlotsShow(deck, table, window.slotState);
 }
 
 // Paints the slots as they stand after placing each record of the deck.
@@ -79,15 +84,6 @@ void ShowDeck(const Deck &deck, const SkillTable &table, FakeWindow &window)
         window.slotState[k].caption = r.name;
         window.slotState[k].back = SlotColour(r.category).colour;
     }
-}
-
-// The slot captions a message box stood over.
-QStringList CaptionsOf(const FakeWindow::Slots &shown)
-{
-    QStringList captions;
-    for (const FakeWindow::Slot &slot : shown)
-        captions << slot.caption;
-    return captions;
 }
 
 } // namespace
@@ -672,12 +668,8 @@ void TestDeck::loadCommand()
     QCOMPARE(Values(state.deck), Padded(deck));
     CheckSlotsShow(state.deck, state.skillTable, window);
     QCOMPARE(window.messages, messages);
-    if (!messages.isEmpty()) {
-        QStringList shown;
-        for (int k = 0; k < slotCount; ++k)
-            shown << state.skillTable[k < behindMessage.size() ? behindMessage[k] : 0].name;
-        QCOMPARE(CaptionsOf(window.slotsBehindMessages.first()), shown);
-    }
+    if (!messages.isEmpty())
+        CheckSlotsShow(MakeDeck(behindMessage), state.skillTable, window.slotsBehindMessages.first());
 }
 
 void TestDeck::saveCommand_data()

@@ -417,12 +417,10 @@ void TestForm1::everyChoiceShowsOnce()
         };
         if (word[0] == "click" || word[0] == "right" || word[0] == "middle") {
             ClickEntry(list, word[1].toInt(), button(word[0]));
-        } else if (word[0] == "ctrl-key") {
+        } else if (word[0] == "key" || word[0] == "ctrl-key") {
             const QMetaEnum keys = QMetaEnum::fromType<Qt::Key>();
-            QTest::keyClick(list, Qt::Key(keys.keyToValue(qPrintable("Key_" + word[1]))), Qt::ControlModifier);
-        } else if (word[0] == "key") {
-            const QMetaEnum keys = QMetaEnum::fromType<Qt::Key>();
-            QTest::keyClick(list, Qt::Key(keys.keyToValue(qPrintable("Key_" + word[1]))));
+            const Qt::KeyboardModifiers modifiers = word[0] == "ctrl-key" ? Qt::ControlModifier : Qt::NoModifier;
+            QTest::keyClick(list, Qt::Key(keys.keyToValue(qPrintable("Key_" + word[1]))), modifiers);
         } else if (word[0] == "empty") {
             const QRect last = list->visualItemRect(list->item(list->count() - 1));
             const QPoint below(last.center().x(), last.bottom() + 20);
