@@ -242,6 +242,15 @@ void TestBrowser::showSkill_data()
                                        << Colour{64, 255, 64};
     QTest::newRow("lim-two-unchanged") << "特殊" << "2" << "x" << "　　　7" << "lim" << "一行目\r\nx"
                                        << Colour{255, 255, 32};
+    // Either side of 0 and just inside 1: neither 0 nor 1, so nothing changes.
+    QTest::newRow("lim-negative-unchanged") << "特殊" << "-1" << "x" << "　　　7" << "lim" << "一行目\r\nx"
+                                            << Colour{255, 255, 32};
+    QTest::newRow("lim-just-below-zero-unchanged") << "特殊" << "-0.5" << "x" << "　　　7" << "lim"
+                                                   << "一行目\r\nx" << Colour{255, 255, 32};
+    QTest::newRow("lim-between-zero-and-one-unchanged") << "特殊" << "0.5" << "x" << "　　　7" << "lim"
+                                                        << "一行目\r\nx" << Colour{255, 255, 32};
+    QTest::newRow("lim-just-below-one-unchanged") << "特殊" << "0.99" << "x" << "　　　7" << "lim"
+                                                  << "一行目\r\nx" << Colour{255, 255, 32};
     QTest::newRow("lim-not-number-unchanged") << "環境" << "∞" << "x" << "　　　7" << "lim" << "一行目\r\nx"
                                               << Colour{96, 255, 255};
     QTest::newRow("lim-empty-unchanged") << "環境" << "" << "x" << "　　　7" << "lim" << "一行目\r\nx"
