@@ -1,0 +1,2 @@
+// A Gui class by its bare name.
+#include <QColor>

@@ -1,0 +1,2 @@
+// A Widgets header by its file name.
+#  include <qlabel.h>

@@ -1,0 +1,2 @@
+// A Widgets header by its module path.
+#include <QtWidgets/QLabel>

@@ -1,0 +1,2 @@
+// A whole module.
+#include <QtGui>
