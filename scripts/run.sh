@@ -1,12 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up, builds ぽるむ and starts it with the bundled sample skill.txt.
-# Only the program is built: the suite, benchmarks and fuzz replays are test.sh's. The
-# build folder is configured as test.sh --deep configures it, so the two share it
-# without undoing each other's work.
+# Only the program is built: the suite, benchmarks and fuzz replays are test.sh's. It
+# shares build/ with test.sh --deep, which builds the same Release configuration.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-packages.sh build
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target porumu -j"$(nproc)"
+scripts/setup.sh --target porumu build
 exec build/window/porumu
