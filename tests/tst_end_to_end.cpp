@@ -53,7 +53,7 @@ QRect SlotPatch(int k)
 
 QPoint FirstListRow()
 {
-    return {layout::list.left + 30, layout::list.top + 10};
+    return {layout::listFirstEntry.x, layout::listFirstEntry.y};
 }
 
 // A patch of the detail panel's band (Shape1) between the name and the school.

@@ -37,6 +37,17 @@ constexpr Rect highlightedSlot(int k)
 
 constexpr Rect list{8, 176, 161, 148};
 
+struct Point
+{
+    int x = 0;
+    int y = 0;
+};
+
+// Where the tools that drive the real program (the end-to-end test, the Windows smoke
+// run) press to choose the list's first entry: near its top left, inside the first
+// row whatever the face's height.
+constexpr Point listFirstEntry{list.left + 30, list.top + 10};
+
 constexpr Rect option(int i)
 {
     return {168, 176 + 24 * i, 33, 25};

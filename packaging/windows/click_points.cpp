@@ -1,5 +1,7 @@
-// Prints, as shell assignments, the client-area points the Windows smoke run clicks,
-// taken from the window's own layout table so that the two cannot drift apart:
+// Prints, as shell assignments, the client area's size and the points the Windows
+// smoke run clicks, taken from the window's own layout table so that the two cannot
+// drift apart:
+//   client_width=472
 //   slot3=(83 63)
 // Plain C++ with no Qt: smoke.sh builds it with the host's compiler and evals the output.
 
@@ -18,9 +20,8 @@ void PrintCentre(const char *name, const Rect &r)
 
 int main()
 {
-    // The first entry of the list: near its top left, where the first row is whatever
-    // the font's height.
-    std::printf("list_first_row=(%d %d)\n", layout::list.left + 30, layout::list.top + 10);
+    std::printf("client_width=%d\nclient_height=%d\n", layout::clientWidth, layout::clientHeight);
+    std::printf("list_first_row=(%d %d)\n", layout::listFirstEntry.x, layout::listFirstEntry.y);
     PrintCentre("slot3", layout::slot(3));
     PrintCentre("slot4", layout::slot(4));
     PrintCentre("slot5", layout::slot(5));

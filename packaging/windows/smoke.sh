@@ -63,9 +63,10 @@ find_client_origin() {
     local w h
     eval "$(xdotool getwindowgeometry --shell "$main_window" | grep -E '^(WIDTH|HEIGHT)=')"
     w=$WIDTH h=$HEIGHT
-    ((w >= 472 && h >= 328)) || fail "window is ${w}x${h}, smaller than the 472x328 client area"
-    client_x=$(((w - 472) / 2))
-    client_y=$((h - 328 - client_x))
+    ((w >= client_width && h >= client_height)) ||
+        fail "window is ${w}x${h}, smaller than the ${client_width}x${client_height} client area"
+    client_x=$(((w - client_width) / 2))
+    client_y=$((h - client_height - client_x))
 }
 
 click() { # x y [button]
@@ -124,9 +125,9 @@ check_deck_file() { # path expected what
     echo "smoke: $3: $(basename "$1") has the expected CP932 CR LF bytes"
 }
 
-# Client-area positions of the controls the run uses (the window is 472 x 328), from
-# the window's layout table: list_first_row, slot3 to slot5, save_button, load_button
-# and clear_button, each an array of x and y.
+# The client area's size (client_width, client_height) and the positions of the
+# controls the run uses, from the window's layout table: list_first_row, slot3 to
+# slot5, save_button, load_button and clear_button, each an array of x and y.
 win_dir=$(cd "$(dirname "$0")" && pwd)
 g++ -std=c++20 -I"$win_dir/../.." "$win_dir/click_points.cpp" -o "$work/click_points" ||
     fail "cannot build the click points tool"
