@@ -105,12 +105,18 @@ qt_options=(
     -DFEATURE_zstd=OFF
 )
 
+# The compiler sees the Qt source and build folders under names of no machine, so no
+# DLL carries the builder's cache path (the file names of Qt's run-time checks) and a
+# Qt built in any folder gives the same bytes. @source@ and @build@ stand for the two
+# folders: the cache key covers this form, not the paths of one machine.
+qt_path_map='-ffile-prefix-map=@source@=qt6-base -ffile-prefix-map=@build@=qt6-base-build'
+
 # Sets qt_prefix to an installed Windows Qt, building it first if the cache has none
 # for this version and these options.
 ensure_qt() {
     local version key src_dir build_dir stamp
     version=$(qt_source_version)
-    key=$(printf '%s\n' "$version" "${qt_options[@]}" "$(cat "$win_dir/mingw-w64.cmake")" | sha256sum | cut -c1-12)
+    key=$(printf '%s\n' "$version" "${qt_options[@]}" "$qt_path_map" "$(cat "$win_dir/mingw-w64.cmake")" | sha256sum | cut -c1-12)
     # A changed patch unpacks the source afresh, removing the build folder, and makes
     # the installed Qt's stamp stale.
     qt_prefix=$cache_dir/qt-$version-$key
@@ -144,13 +150,21 @@ ensure_qt() {
     else
         echo "Cross-building Qt $version for Windows into $qt_prefix (30 to 100 minutes on 2 cores)"
     fi
-    local started=$SECONDS
+    local started=$SECONDS path_flags
     rm -rf "$qt_prefix"
+    path_flags=${qt_path_map/@source@/$source_tree}
+    path_flags=${path_flags/@build@/$build_dir}
+    # Every time the build writes (the DLLs' header time, rcc's file times) is the
+    # date of Debian's last change to this source, as Debian's own build takes it.
+    local SOURCE_DATE_EPOCH
+    SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$source_tree/debian/changelog" -STimestamp)
+    export SOURCE_DATE_EPOCH
     nice -n "${PORUMU_WIN_NICE:-15}" cmake -S "$source_tree" -B "$build_dir" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$win_dir/mingw-w64.cmake" \
         -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
         -DQT_HOST_PATH=/usr \
         -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DCMAKE_C_FLAGS="$path_flags" -DCMAKE_CXX_FLAGS="$path_flags" \
         "${qt_options[@]}" >"$build_dir.configure.log" 2>&1 ||
         { tail -n 40 "$build_dir.configure.log"; echo "Qt configure failed; log: $build_dir.configure.log" >&2; return 1; }
     nice -n "${PORUMU_WIN_NICE:-15}" cmake --build "$build_dir" --parallel "${PORUMU_WIN_JOBS:-$(nproc)}"
