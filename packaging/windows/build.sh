@@ -19,7 +19,7 @@ folder=$stage/porumu
 
 echo "Building ぽるむ for Windows in $build_dir"
 started=$SECONDS
-porumu_configure "$build_dir" -DPORUMU_BUILD_TESTS=OFF
+porumu_configure "$build_dir" "$cache_dir/wine" -DPORUMU_BUILD_TESTS=OFF
 nice -n "${PORUMU_WIN_NICE:-15}" cmake --build "$build_dir" --parallel "${PORUMU_WIN_JOBS:-$(nproc)}"
 porumu_seconds=$((SECONDS - started))
 
@@ -38,12 +38,7 @@ cp /usr/share/qt6/translations/qtbase_ja.qm "$folder/translations/"
 # Every DLL the program and its plugins import, followed to the end: Qt's from the
 # cached Qt, the C++ runtime from MinGW; the rest must be Windows' own: a DLL Wine
 # ships, or an API set (api-ms-win-*), which Windows' loader resolves itself.
-gxx=$mingw-g++-posix
-search_dirs=(
-    "$qt_prefix/bin"
-    "$(dirname "$($gxx -print-file-name=libstdc++-6.dll)")"
-    "$(cd "$(dirname "$($gxx -print-file-name=libwinpthread-1.dll)")" && pwd)"
-)
+mapfile -t search_dirs < <(runtime_dll_dirs "$qt_prefix")
 windows_dlls=$(ls /usr/lib/x86_64-linux-gnu/wine/x86_64-windows | tr '[:upper:]' '[:lower:]')
 imports() { "$mingw-objdump" -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p'; }
 pending=("$folder/porumu.exe" "$folder/platforms/qwindows.dll" "$folder/styles/qwindowsvistastyle.dll")

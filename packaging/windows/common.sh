@@ -176,19 +176,53 @@ ensure_qt() {
     rm -rf "$build_dir"
 }
 
-# A private Wine prefix for the programs the build runs (the icon tool, the tests).
-wine_prefix=$cache_dir/wine
+# The folders the program's DLLs come from: the cached Qt's, then MinGW's C++ runtime
+# (libstdc++, libgcc) and its winpthreads. build.sh copies from them into the zip;
+# wine-run.sh puts them on WINEPATH for the programs the build runs.
+runtime_dll_dirs() { # QT_PREFIX
+    local gxx=$mingw-g++-posix
+    echo "$1/bin"
+    dirname "$($gxx -print-file-name=libstdc++-6.dll)"
+    (cd "$(dirname "$($gxx -print-file-name=libwinpthread-1.dll)")" && pwd)
+}
+
+# Makes a private Wine prefix unless PREFIX holds one already, with the Japanese faces a
+# Japanese Windows has mapped to IPA Gothic: Wine's own dialogs (the file dialog) ask
+# for those names. A lock keeps tests run in parallel from making it twice at once.
+ensure_wine_prefix() { # PREFIX
+    local prefix=$1
+    [ -f "$prefix/system.reg" ] && return 0
+    mkdir -p "$prefix"
+    (
+        flock 9
+        [ -f "$prefix/system.reg" ] && exit 0
+        local reg=$prefix/fonts.reg face
+        {
+            printf 'REGEDIT4\r\n\r\n'
+            printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
+            for face in "MS UI Gothic" "MS PGothic" "Meiryo UI" "Meiryo" "Yu Gothic UI"; do
+                printf '"%s"="IPAPGothic"\r\n' "$face"
+            done
+            printf '"MS Gothic"="IPAGothic"\r\n'
+        } >"$reg"
+        export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+        wineboot --init >/dev/null 2>&1
+        wine regedit /S "$reg" >/dev/null 2>&1
+        wineserver --wait
+    ) 9>"$prefix.lock"
+}
 
 # Configures ぽるむ for Windows against the cached Qt: Qt's generated toolchain file,
-# chained to ours from this tree, and Wine as the emulator for programs the build runs.
-porumu_configure() {
-    local dir=$1
-    shift
+# chained to ours from this tree, and Wine in WINE_PREFIX as the emulator for the
+# programs the build runs (the icon tool, the tests).
+porumu_configure() { # BUILD_DIR WINE_PREFIX [CMAKE_ARGS...]
+    local dir=$1 prefix=$2
+    shift 2
     mkdir -p "$dir"
     cmake -S "$repo_root" -B "$dir" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$win_dir/mingw-w64.cmake" \
-        -DCMAKE_CROSSCOMPILING_EMULATOR="$win_dir/wine-run.sh;$qt_prefix;$wine_prefix" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$win_dir/wine-run.sh;$qt_prefix;$prefix" \
         -DCMAKE_BUILD_TYPE=Release \
         "$@" >"$dir/configure.log" 2>&1 ||
         { tail -n 40 "$dir/configure.log"; echo "configure failed; log: $dir/configure.log" >&2; return 1; }
@@ -203,29 +237,6 @@ porumu_version() { # build_dir
     echo "$version"
 }
 
-porumu_zip() { # build_dir
+porumu_zip() { # BUILD_DIR
     echo "$1/porumu-$(porumu_version "$1")-win64.zip"
-}
-
-# A new private Wine prefix with the Japanese faces a Japanese Windows has, mapped to
-# IPA Gothic: Wine's own dialogs (the file dialog) ask for those names.
-make_wine_prefix() {
-    local prefix=$1 reg
-    rm -rf "$prefix"
-    mkdir -p "$prefix"
-    reg=$prefix/fonts.reg
-    {
-        printf 'REGEDIT4\r\n\r\n'
-        printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
-        for face in "MS UI Gothic" "MS PGothic" "Meiryo UI" "Meiryo" "Yu Gothic UI"; do
-            printf '"%s"="IPAPGothic"\r\n' "$face"
-        done
-        printf '"MS Gothic"="IPAGothic"\r\n'
-    } >"$reg"
-    (
-        export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
-        wineboot --init >/dev/null 2>&1
-        wine regedit /S "$reg" >/dev/null 2>&1
-        wineserver --wait
-    )
 }

@@ -33,15 +33,16 @@ cmake -DFOLDER="$unpacked/porumu" -DVERSION="$version" -DWINDOWS_ZIP=ON \
     -P "$repo_root/packaging/check_folder.cmake" || { zip_result=failed; status=1; }
 "$win_dir/version_resource.py" "$unpacked/porumu/porumu.exe" "$version" || { zip_result=failed; status=1; }
 # A fresh prefix each run: nothing from an earlier run, nor the user's ~/.wine, helps.
-wine_prefix=$test_dir/wine
+test_prefix=$test_dir/wine
 started=$SECONDS
-make_wine_prefix "$wine_prefix"
-export WINEPREFIX=$wine_prefix
-echo "Wine prefix $wine_prefix ready in $((SECONDS - started)) s"
+rm -rf "$test_prefix"
+ensure_wine_prefix "$test_prefix"
+export WINEPREFIX=$test_prefix
+echo "Wine prefix $test_prefix ready in $((SECONDS - started)) s"
 
 echo "Building the tests for Windows in $test_dir"
 started=$SECONDS
-porumu_configure "$test_dir" -DPORUMU_BUILD_TESTS=ON
+porumu_configure "$test_dir" "$test_prefix" -DPORUMU_BUILD_TESTS=ON
 nice -n "${PORUMU_WIN_NICE:-15}" cmake --build "$test_dir" --parallel "${PORUMU_WIN_JOBS:-$(nproc)}"
 build_seconds=$((SECONDS - started))
 
@@ -61,7 +62,7 @@ for test in json.load(sys.stdin)["tests"]:
 ' "$excluded_label"
 
 start_xvfb
-trap 'kill $xvfb_pid 2>/dev/null; WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true' EXIT
+trap 'kill $xvfb_pid 2>/dev/null; WINEPREFIX=$test_prefix wineserver -k 2>/dev/null || true' EXIT
 # Wine's server and its helper processes start with the first program and would keep
 # that test's output open (and ctest waiting) until the last test ends: start them
 # here, with their output elsewhere, and keep the server up until the end.
