@@ -24,10 +24,10 @@ packages_for() { # GROUP
         bench) echo libbenchmark-dev libx11-dev xvfb ;;
         # Cross-building for Windows and packing the zip. The host Qt supplies moc, rcc
         # and uic, and its version is the one the Windows Qt is built from; its
-        # translations give qtbase_ja.qm. The MinGW compiler brings strip and windres;
-        # Wine runs the icon tool at build time.
+        # translations give qtbase_ja.qm. The MinGW compiler brings strip and windres.
+        # Wine runs the icon tool at build time; Debian's python3 packs the zip.
         windows-build) echo cmake ninja-build dpkg-dev qt6-base-dev qt6-base-dev-tools \
-                            qt6-translations-l10n g++-mingw-w64-x86-64-posix wine wine64 zip ;;
+                            qt6-translations-l10n g++-mingw-w64-x86-64-posix wine wine64 python3 ;;
         # The Windows tests: an X server for Wine, xdotool and xwininfo to drive and find
         # the window, a Japanese face for Wine, icoutils to read the icon back, pefile to
         # read the version resource back, xwd and pnmtopng for screenshots, and the host
@@ -65,4 +65,26 @@ start_xvfb() { # [WIDTHxHEIGHTxDEPTH]
     read -r -t 30 display <"$fifo" || { rm -f "$fifo"; echo "Xvfb did not start" >&2; return 1; }
     rm -f "$fifo"
     export DISPLAY=:$display
+}
+
+# The time every archive and binary of a release carries: SOURCE_DATE_EPOCH when the
+# caller set it, else the time of the commit checked out in REPO.
+source_date_epoch() { # REPO
+    if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+        echo "$SOURCE_DATE_EPOCH"
+    elif git -C "$1" rev-parse --verify -q HEAD >/dev/null 2>&1; then
+        git -C "$1" log -1 --format=%ct HEAD
+    else
+        echo "$1 is no git checkout: set SOURCE_DATE_EPOCH to the commit's time in seconds" >&2
+        return 1
+    fi
+}
+
+# The project's version, as CMake read it from project() into BUILD_DIR: the one
+# number the readme, the exe's version resource and every archive's name carry.
+porumu_version() { # BUILD_DIR
+    local version
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt")
+    [ -n "$version" ] || { echo "no project version in $1/CMakeCache.txt" >&2; return 1; }
+    echo "$version"
 }

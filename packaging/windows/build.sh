@@ -3,7 +3,9 @@
 # cross compiler and Wine with apt-get, cross-builds a minimal Qt from Debian's own
 # qt6-base source once (cached outside the tree), builds ぽるむ against it and packs
 # the program with everything it needs to run on its own, the players' readme, and the
-# licences of what it ships (components.txt).
+# licences of what it ships (components.txt). The same commit gives the same zip,
+# byte for byte (docs/release.md): every time in it is the commit's, or
+# SOURCE_DATE_EPOCH's where that is set (outside a git checkout it must be).
 #   packaging/windows/build.sh            -> build-win/porumu-VERSION-win64.zip
 # PORUMU_WIN_CACHE moves the Qt cache (default ~/.cache/porumu-win).
 set -euo pipefail
@@ -12,6 +14,9 @@ source "$win_dir/licenses.sh"
 
 install_packages windows-build
 ensure_qt
+# Every time the zip and its programs carry is the commit's (docs/release.md).
+SOURCE_DATE_EPOCH=$(source_date_epoch "$repo_root")
+export SOURCE_DATE_EPOCH
 
 build_dir=$repo_root/build-win
 stage=$build_dir/stage
@@ -60,11 +65,11 @@ while ((${#pending[@]})); do
         fi
     done
 done
-find "$folder" \( -name '*.exe' -o -name '*.dll' \) -exec "$mingw-strip" --strip-unneeded {} +
+strip_pe_files "$folder"
 
 write_licenses "$folder" "$version"
 
-(cd "$stage" && zip -q -r -9 -X "$zip_file" porumu)
+"$repo_root/packaging/pack_archive.py" zip "$folder" "$zip_file"
 
 echo
 echo "ぽるむ built in $((porumu_seconds / 60)) min $((porumu_seconds % 60)) s"

@@ -228,15 +228,15 @@ porumu_configure() { # BUILD_DIR WINE_PREFIX [CMAKE_ARGS...]
         { tail -n 40 "$dir/configure.log"; echo "configure failed; log: $dir/configure.log" >&2; return 1; }
 }
 
-# The project's version, as CMake read it from project(): the one number the readme,
-# the exe's version resource, the zip's name and CPack's archive names all carry.
-porumu_version() { # build_dir
-    local version
-    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt")
-    [ -n "$version" ] || { echo "no project version in $1/CMakeCache.txt" >&2; return 1; }
-    echo "$version"
-}
-
 porumu_zip() { # BUILD_DIR
     echo "$1/porumu-$(porumu_version "$1")-win64.zip"
+}
+
+# Strips every program and DLL in FOLDER. strip writes each file's PE header anew and
+# stamps it with SOURCE_DATE_EPOCH, or with the clock when that is unset: so it must be
+# set, to the commit's time, for the same commit to give the same bytes.
+strip_pe_files() { # FOLDER
+    : "${SOURCE_DATE_EPOCH:?strip_pe_files needs SOURCE_DATE_EPOCH, the time of the commit}"
+    find "$1" \( -iname '*.exe' -o -iname '*.dll' \) -exec \
+        env SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" "$mingw-strip" --strip-unneeded {} +
 }
