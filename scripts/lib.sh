@@ -34,6 +34,9 @@ packages_for() { # GROUP
         # compiler for the tool that reads the click points from the layout table.
         windows-test) echo g++ xvfb xdotool x11-utils xauth fonts-ipafont-gothic \
                            icoutils unzip python3 python3-pefile x11-apps netpbm ;;
+        # The release's reproducibility check: Debian's python3 packs and reads the
+        # archives; MinGW's strip and its C++ runtime DLL show a PE file's header time.
+        release-check) echo python3 binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix-runtime ;;
         *) echo "unknown package group: $1" >&2; return 2 ;;
     esac
 }

@@ -3,9 +3,11 @@
 # UndefinedBehaviorSanitizer (build-asan/). The fuzz targets' checks run in it too,
 # replaying their seeds.
 #   scripts/test.sh          the suite, in a few minutes from a fresh machine
-#   scripts/test.sh --deep   also the Release build (what ships) and its suite, and each
-#                            libFuzzer target for PORUMU_FUZZ_SECONDS (default 60);
-#                            a check that cannot run here fails instead of skipping
+#   scripts/test.sh --deep   also the Release build (what ships) and its suite, the check
+#                            that a release comes out the same from the same commit,
+#                            and each libFuzzer target for PORUMU_FUZZ_SECONDS
+#                            (default 60); a check that cannot run here fails instead
+#                            of skipping
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,6 +37,8 @@ UBSAN_OPTIONS=print_stacktrace=1 \
 if $deep; then
     scripts/setup.sh build
     run_suite build
+    scripts/install-packages.sh release-check
+    packaging/check_reproducible.sh build
     scripts/install-packages.sh fuzz
     fuzz/run.sh all "${PORUMU_FUZZ_SECONDS:-60}"
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs ぽるむ's tests on Windows code under Wine, on a Debian 12 machine: builds the
 # zip (build.sh) and checks what a player unpacks (readme, licence notice, the exe's
-# version resource), cross-builds the test suite against the same cached Qt, runs it
+# version resource, the commit's time in every header and entry, no path of this
+# machine), cross-builds the test suite against the same cached Qt, runs it
 # with ctest through Wine on its own Xvfb in a private Wine prefix, then runs the real
 # porumu.exe from the zip (smoke.sh). Tests that need Linux itself are left out by
 # their label and named below. Exit status 0 only when everything run passed.
@@ -19,7 +20,8 @@ mkdir -p "$test_dir"
 status=0
 
 # The unpacked zip: readme.txt and licenses/NOTICE.txt beside the program, every DLL
-# in the notice, and the version Explorer shows; one version, the project's, in all.
+# in the notice, ぽるむ's licence, and the version Explorer shows; one version, the
+# project's, in all.
 version=$(porumu_version "$repo_root/build-win")
 zip_file=$(porumu_zip "$repo_root/build-win")
 unpacked=$test_dir/unpacked
@@ -32,6 +34,10 @@ zip_result=passed
 cmake -DFOLDER="$unpacked/porumu" -DVERSION="$version" -DWINDOWS_ZIP=ON \
     -P "$repo_root/packaging/check_folder.cmake" || { zip_result=failed; status=1; }
 "$win_dir/version_resource.py" "$unpacked/porumu/porumu.exe" "$version" || { zip_result=failed; status=1; }
+# The same bytes from the same commit: every program's header and every entry carry
+# the commit's time, and no file names a folder of this machine.
+SOURCE_DATE_EPOCH=$(source_date_epoch "$repo_root") "$repo_root/packaging/check_archive.py" "$zip_file" \
+    --forbid "$repo_root" --forbid "$cache_dir" --forbid "$HOME" || { zip_result=failed; status=1; }
 # A fresh prefix each run: nothing from an earlier run, nor the user's ~/.wine, helps.
 test_prefix=$test_dir/wine
 started=$SECONDS
@@ -91,7 +97,7 @@ for lang in C.UTF-8 ja_JP.UTF-8; do
 done
 
 echo
-echo "The unpacked zip's readme, notice and version resource: $zip_result."
+echo "The unpacked zip's readme, notice, licence, version resource, times and paths: $zip_result."
 echo "Tests built in $((build_seconds / 60)) min $((build_seconds % 60)) s, ran in ${test_seconds} s."
 for r in "${smoke_results[@]}"; do echo "Smoke run $r."; done
 echo "Screenshots: $test_dir/smoke-*"
