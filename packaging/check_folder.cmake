@@ -1,8 +1,8 @@
 # Checks a folder a player is handed: readme.txt carries this version and is UTF-8 with a
 # BOM and CR LF (Notepad on older Windows shows anything else garbled or on one line),
-# and skill.txt sits beside the program. For the Windows zip, also licenses/NOTICE.txt:
-# every DLL and Qt data file in the folder is named in it, and every licence text it
-# names is there.
+# skill.txt sits beside the program, and ぽるむ's MIT licence is in licenses/. For the
+# Windows zip, also licenses/NOTICE.txt: every DLL and Qt data file in the folder is
+# named in it, and every licence text it names is there.
 #   cmake -DFOLDER=DIR -DVERSION=X.Y [-DWINDOWS_ZIP=ON] -P check_folder.cmake
 #   cmake -DBUILD_DIR=BUILD -DCONFIG=Release -DFOLDER=DIR -DVERSION=X.Y -P check_folder.cmake
 #       installs BUILD into DIR first, and checks the archive name CPack will use.
@@ -63,6 +63,16 @@ if(NOT EXISTS "${FOLDER}/skill.txt")
     fail("skill.txt is not in ${FOLDER}")
 endif()
 
+set(own_licence "${FOLDER}/licenses/porumu-LICENSE.txt")
+if(EXISTS "${own_licence}")
+    file(STRINGS "${own_licence}" licence_lines LIMIT_COUNT 1)
+    if(NOT licence_lines STREQUAL "MIT License")
+        fail("licenses/porumu-LICENSE.txt is not ぽるむ's MIT licence")
+    endif()
+else()
+    fail("licenses/porumu-LICENSE.txt, ぽるむ's own licence, is not in ${FOLDER}")
+endif()
+
 set(readme "${FOLDER}/readme.txt")
 check_windows_text("${readme}")
 if(EXISTS "${readme}")
@@ -72,10 +82,12 @@ if(EXISTS "${readme}")
     if(NOT at EQUAL 3) # after the BOM
         fail("readme.txt's first line is not 'ぽるむ バージョン ${VERSION}'")
     endif()
-    string(FIND "${text}" "porumu-${VERSION}-win64.zip" at)
-    if(at EQUAL -1)
-        fail("readme.txt does not name the zip porumu-${VERSION}-win64.zip")
-    endif()
+    foreach(archive IN ITEMS "porumu-${VERSION}-win64.zip" "porumu-${VERSION}-linux-x86_64.tar.gz")
+        string(FIND "${text}" "${archive}" at)
+        if(at EQUAL -1)
+            fail("readme.txt does not name the archive ${archive}")
+        endif()
+    endforeach()
     if(text MATCHES "@[A-Za-z_]+@")
         fail("readme.txt holds a variable CMake did not fill in: ${CMAKE_MATCH_0}")
     endif()

@@ -59,15 +59,20 @@ check_components() { # folder
 notice_text() { # version
     local version=$1 i row comp pkg licence texts files contains credit
     local src src_version shipped_texts t
-    printf 'ぽるむ %s for 64-bit Windows: what the zip holds besides ぽるむ itself, and under which licences\n' "$version"
-    printf 'ぽるむ %s（64 ビット Windows 版）に同梱の部品と、そのライセンス\n\n' "$version"
+    printf 'ぽるむ %s for 64-bit Windows: what the zip holds, and under which licences\n' "$version"
+    printf 'ぽるむ %s（64 ビット Windows 版）の中身と、そのライセンス\n\n' "$version"
     cat <<'EOF'
-porumu.exe, skill.txt and readme.txt are ぽるむ's own. Everything else in the zip is
-the work of others, taken from Debian 12 (Qt built for Windows from Debian's source),
-each under its own licence. The licence texts and Debian's copyright files named below
-are in this folder.
+porumu.exe, skill.txt and readme.txt are ぽるむ's own, under the MIT licence.
+Everything else in the zip is the work of others, taken from Debian 12 (Qt built for
+Windows from Debian's source), each under its own licence. The licence texts and
+Debian's copyright files named below are in this folder.
 
 EOF
+    printf 'ぽるむ\n'
+    printf '  version: %s\n' "$version"
+    printf '  licence: MIT\n'
+    printf '  files: porumu.exe skill.txt readme.txt\n'
+    printf '  texts: porumu-LICENSE.txt\n\n'
     for i in "${!rows[@]}"; do
         IFS=$'\x1f' read -r comp pkg licence texts files contains <<<"${rows[$i]}"
         src=$(package_field "$pkg" '${source:Package}')
@@ -116,7 +121,7 @@ write_licenses() { # folder version
         echo "Refusing to pack: the zip and packaging/windows/components.txt disagree." >&2
         return 1
     }
-    rm -rf "$dir"
+    # The folder may hold ぽるむ's own licence already, from cmake --install.
     mkdir -p "$dir"
     for row in "${rows[@]}"; do
         IFS=$'\x1f' read -r comp pkg licence texts files contains <<<"$row"
