@@ -85,6 +85,9 @@ EOF
         printf '%s\n' "$comp"
         printf '  version: %s (Debian source package %s %s)\n' \
             "$(upstream_version "$(package_field "$pkg" '${Version}')")" "$src" "$src_version"
+        for t in $(built_using "$pkg"); do
+            printf '  also built from: Debian source package %s\n' "${t/=/ }"
+        done
         printf '  licence: %s\n' "$licence"
         printf '  files: %s\n' "$files"
         printf '  texts: %s\n' "$shipped_texts"
@@ -106,10 +109,54 @@ Where Qt's source is
   in this folder, and configured with CMake and MinGW-w64 GCC with these options:
 EOF
     printf '    %s\n' "${qt_options[@]}"
+    local flags=${qt_path_map/@source@/<source>}
+    printf '  and these compiler flags, so that no DLL names the source and build folders\n'
+    printf '  (<source> and <build>) it was built in:\n'
+    printf '    %s\n' ${flags/@build@/<build>}
     cat <<'EOF'
   The Qt DLLs can be replaced by others of the same Qt version built the same way.
   Each other component's source is the Debian source package named in its block.
+  The source packages of every component under the LGPL or the GPL, and the patch,
+  are published beside this zip, in the sources folder of its release.
 EOF
+}
+
+# The source packages a binary package was built with besides its own (Debian's
+# Built-Using field), as SOURCE=VERSION words: the GCC runtime names gcc-12.
+built_using() { # package
+    dpkg-query -W -f='${Built-Using}\n' "$1" 2>/dev/null |
+        tr ',' '\n' | sed -n 's/^ *\([^ ]*\) *(= *\([^ )]*\)).*$/\1=\2/p'
+}
+
+# The Debian source packages, as SOURCE=VERSION, of every component whose licence is
+# the LGPL or the GPL: the package each row names, and what it was built with.
+gpl_sources() {
+    local row comp pkg licence texts files contains
+    read_components
+    for row in "${rows[@]}"; do
+        IFS=$'\x1f' read -r comp pkg licence texts files contains <<<"$row"
+        [[ $licence == *GPL* ]] || continue
+        printf '%s=%s\n' "$(package_field "$pkg" '${source:Package}')" "$(package_field "$pkg" '${source:Version}')"
+        built_using "$pkg"
+    done | sort -u
+}
+
+# Downloads into DIR the exact source packages gpl_sources names, each .dsc with its
+# files, as Debian's archive holds them (apt checks every file against the signed
+# index), and the patch the Windows Qt is built with.
+fetch_sources() { # DIR
+    local dir=$1 source
+    mkdir -p "$dir"
+    ensure_deb_src
+    for source in $(gpl_sources); do
+        echo "Fetching Debian's source package ${source/=/ }"
+        (cd "$dir" && apt-get source --download-only -q "$source" >/dev/null) || {
+            echo "Debian's archive no longer serves ${source/=/ }; snapshot.debian.org keeps it:" >&2
+            echo "  https://snapshot.debian.org/package/${source%%=*}/${source#*=}/" >&2
+            return 1
+        }
+    done
+    cp "$win_dir/qt-directwrite-needs-direct2d.patch" "$dir/"
 }
 
 # Writes FOLDER/licenses: the notice (UTF-8 with a BOM, CR LF, as Notepad wants), the
