@@ -3,8 +3,9 @@
 #   scripts/install-packages.sh GROUP...
 # Groups (scripts/lib.sh lists what each holds): build (compile and run ぽるむ), test
 # (the whole suite), fuzz (libFuzzer), bench (the benchmarks), windows-build and
-# windows-test (the Windows zip and its tests), release-check (the check that a release
-# comes out the same from the same commit).
+# windows-test (the Windows zip and its tests), release (scripts/release.sh, besides
+# build and windows-build) and release-check (the check that a release comes out the
+# same from the same commit).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 (($#)) || { echo "usage: scripts/install-packages.sh GROUP..." >&2; exit 2; }
