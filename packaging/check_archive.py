@@ -125,8 +125,12 @@ def main():
     else:
         print(f"check_archive.py: {archive} is neither .zip nor .tar.gz", file=sys.stderr)
         return 2
+    name = os.path.basename(archive)
     for text in faults:
-        print(f"{os.path.basename(archive)}: {text}", file=sys.stderr)
+        print(f"{name}: {text}", file=sys.stderr)
+    if not faults:
+        print(f"{name}: every time the commit's, entries and modes by rule"
+              + (", no file naming " + ", ".join(forbidden) if forbidden else ""))
     return 1 if faults else 0
 
 
