@@ -57,6 +57,11 @@ if ! grep -qxF "## [$version] - $commit_date" "$tree/CHANGELOG.md"; then
     exit 1
 fi
 
+# First, as it can fail for want of a file: the sources the licences ask for, at the
+# versions of the packages installed here, which the Windows build below uses.
+echo "The sources the licences ask for: sources/"
+fetch_sources "$dist/sources"
+
 echo "The source: porumu-$version-source.tar.gz"
 git archive --format=tar --prefix="porumu-$version/" HEAD | gzip -n -9 >"$dist/porumu-$version-source.tar.gz"
 
@@ -68,9 +73,6 @@ cmake --install "$linux_build" --strip --prefix "$work/linux-stage/porumu" >/dev
 echo "The Windows zip: porumu-$version-win64.zip"
 "$tree/packaging/windows/build.sh"
 cp "$tree/build-win/porumu-$version-win64.zip" "$dist/"
-
-echo "The sources the licences ask for: sources/"
-fetch_sources "$dist/sources"
 
 # Nothing of this machine may reach a player: no folder the build ran in, no home.
 for archive in "$dist/porumu-$version-linux-x86_64.tar.gz" "$dist/porumu-$version-win64.zip"; do
