@@ -76,7 +76,6 @@ def pack_zip(folder, archive, epoch):
                 info.external_attr |= 0x10  # the MS-DOS folder flag
                 z.writestr(info, b"")
             else:
-                info.compress_type = zipfile.ZIP_DEFLATED
                 with open(path, "rb") as f:
                     z.writestr(info, f.read(), compress_type=zipfile.ZIP_DEFLATED, compresslevel=9)
 

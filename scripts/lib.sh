@@ -37,9 +37,9 @@ packages_for() { # GROUP
         # The release's reproducibility check: Debian's python3 packs and reads the
         # archives; MinGW's strip and its C++ runtime DLL show a PE file's header time.
         release-check) echo python3 binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix-runtime ;;
-        # The release itself, besides the build and windows-build groups: git exports
-        # the commit, apt-get source (dpkg-dev) fetches the sources the licences ask for.
-        release) echo git dpkg-dev ;;
+        # The release itself, besides the build and windows-build groups (whose dpkg-dev
+        # also fetches the sources the licences ask for): git exports the commit.
+        release) echo git ;;
         *) echo "unknown package group: $1" >&2; return 2 ;;
     esac
 }

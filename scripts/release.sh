@@ -62,20 +62,24 @@ fi
 echo "The sources the licences ask for: sources/"
 fetch_sources "$dist/sources"
 
-echo "The source: porumu-$version-source.tar.gz"
-git archive --format=tar --prefix="porumu-$version/" HEAD | gzip -n -9 >"$dist/porumu-$version-source.tar.gz"
+source_archive=$dist/porumu-$version-source.tar.gz
+echo "The source: $(basename "$source_archive")"
+git archive --format=tar --prefix="porumu-$version/" HEAD | gzip -n -9 >"$source_archive"
 
-echo "The Linux folder: porumu-$version-linux-x86_64.tar.gz"
+linux_archive=$dist/porumu-$version-linux-x86_64.tar.gz
+echo "The Linux folder: $(basename "$linux_archive")"
 cmake --build "$linux_build" -j"$(nproc)"
 cmake --install "$linux_build" --strip --prefix "$work/linux-stage/porumu" >/dev/null
-"$tree/packaging/pack_archive.py" tar.gz "$work/linux-stage/porumu" "$dist/porumu-$version-linux-x86_64.tar.gz"
+"$tree/packaging/pack_archive.py" tar.gz "$work/linux-stage/porumu" "$linux_archive"
 
-echo "The Windows zip: porumu-$version-win64.zip"
+echo "The Windows zip"
 "$tree/packaging/windows/build.sh"
-cp "$tree/build-win/porumu-$version-win64.zip" "$dist/"
+built_zip=$(porumu_zip "$tree/build-win")
+windows_archive=$dist/$(basename "$built_zip")
+cp "$built_zip" "$windows_archive"
 
 # Nothing of this machine may reach a player: no folder the build ran in, no home.
-for archive in "$dist/porumu-$version-linux-x86_64.tar.gz" "$dist/porumu-$version-win64.zip"; do
+for archive in "$linux_archive" "$windows_archive"; do
     "$tree/packaging/check_archive.py" "$archive" --forbid "$repo" --forbid "$HOME" --forbid "$cache_dir"
 done
 
