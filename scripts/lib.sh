@@ -22,12 +22,17 @@ packages_for() { # GROUP
         fuzz) echo clang libclang-rt-14-dev ;;
         # Google Benchmark, and Xlib for the start-up timer.
         bench) echo libbenchmark-dev libx11-dev xvfb ;;
-        # Cross-building for Windows and packing the zip. The host Qt supplies moc, rcc
-        # and uic, and its version is the one the Windows Qt is built from; its
-        # translations give qtbase_ja.qm. The MinGW compiler brings strip and windres.
-        # Wine runs the icon tool at build time; Debian's python3 packs the zip.
-        windows-build) echo cmake ninja-build dpkg-dev qt6-base-dev qt6-base-dev-tools \
-                            qt6-translations-l10n g++-mingw-w64-x86-64-posix wine wine64 python3 ;;
+        # What cross-builds the Windows Qt: the MinGW compiler (with its binutils and
+        # mingw-w64's headers and start-up code), the host Qt, whose moc and rcc the cross
+        # build runs and whose version the Windows Qt is built from, and dpkg-dev, which
+        # fetches Debian's source and reads its date. Qt's cache key covers every one
+        # of these and what they depend on, at their exact versions.
+        windows-qt) echo cmake ninja-build dpkg-dev patch qt6-base-dev qt6-base-dev-tools \
+                         g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev ;;
+        # Cross-building for Windows and packing the zip, besides the Windows Qt: its
+        # translations give qtbase_ja.qm; Wine runs the icon tool at build time; Debian's
+        # python3 packs the zip.
+        windows-build) echo "$(packages_for windows-qt)" qt6-translations-l10n wine wine64 python3 ;;
         # The Windows tests: an X server for Wine, xdotool and xwininfo to drive and find
         # the window, a Japanese face for Wine, icoutils to read the icon back, pefile to
         # read the version resource back, xwd and pnmtopng for screenshots, and the host
@@ -40,6 +45,9 @@ packages_for() { # GROUP
         # The release itself, besides the build and windows-build groups (whose dpkg-dev
         # also fetches the sources the licences ask for): git exports the commit.
         release) echo git ;;
+        # Checking a release: diffoscope says where two archives differ, gpg checks the
+        # signature on the sums.
+        release-verify) echo diffoscope-minimal gpg gpg-agent ;;
         *) echo "unknown package group: $1" >&2; return 2 ;;
     esac
 }
@@ -57,6 +65,38 @@ install_packages() { # GROUP...
     echo "Installing: ${missing[*]}"
     as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# Every installed Debian package that can reach what the named groups build, with its
+# exact version, one "name (= version)" a line: the groups' packages, build-essential
+# and everything they depend on, as dpkg-genbuildinfo finds them from dpkg. It holds
+# nothing of the machine but its packages, so two machines with the same packages
+# print the same lines.
+installed_build_depends() { # GROUP...
+    local dir group names=()
+    for group in "$@"; do
+        names+=($(packages_for "$group")) || return
+    done
+    dir=$(mktemp -d) || return
+    mkdir "$dir/debian"
+    {
+        echo "Source: porumu"
+        echo "Build-Depends: $(printf '%s\n' "${names[@]}" | LC_ALL=C sort -u | paste -sd, | sed 's/,/, /g')"
+        echo
+        echo "Package: porumu"
+        echo "Architecture: any"
+    } >"$dir/debian/control"
+    printf 'porumu (0) unstable; urgency=low\n\n  * -\n\n -- - <->  Thu, 01 Jan 1970 00:00:00 +0000\n' \
+        >"$dir/debian/changelog"
+    # dpkg-genbuildinfo wants an artefact to describe; an empty one stands in.
+    echo "porumu_0_all.deb - -" >"$dir/debian/files"
+    : >"$dir/porumu_0_all.deb"
+    (cd "$dir" && dpkg-genbuildinfo --build=any -u. -O"$dir/out" >/dev/null) &&
+        awk '/^Installed-Build-Depends:/ { on = 1; next } on && /^ / { sub(/^ /, ""); sub(/,$/, ""); print; next } { on = 0 }' \
+            "$dir/out"
+    local status=$?
+    rm -rf "$dir"
+    return "$status"
 }
 
 # Starts Xvfb on a display no one uses (it picks the number itself), with no window

@@ -111,12 +111,32 @@ qt_options=(
 # folders: the cache key covers this form, not the paths of one machine.
 qt_path_map='-ffile-prefix-map=@source@=qt6-base -ffile-prefix-map=@build@=qt6-base-build'
 
+# Twelve hex digits naming one Windows Qt: Qt's version, its options and flags, the
+# toolchain file, and every package that builds it (windows-qt and what it depends on)
+# at its exact version.
+qt_cache_key() {
+    local toolchain
+    toolchain=$(installed_build_depends windows-qt) && [ -n "$toolchain" ] ||
+        { echo "cannot list the packages that build the Windows Qt" >&2; return 1; }
+    printf '%s\n' "$(qt_source_version)" "${qt_options[@]}" "$qt_path_map" \
+        "$(cat "$win_dir/mingw-w64.cmake")" "$toolchain" | sha256sum | cut -c1-12
+}
+
+# A word the shell that runs each compile (Ninja's /bin/sh) reads back as PATH,
+# spaces and all.
+sh_quote() { # PATH
+    printf "'%s'" "${1//\'/\'\\\'\'}"
+}
+
 # Sets qt_prefix to an installed Windows Qt, building it first if the cache has none
 # for this version and these options.
 ensure_qt() {
     local version key src_dir build_dir stamp
     version=$(qt_source_version)
-    key=$(printf '%s\n' "$version" "${qt_options[@]}" "$qt_path_map" "$(cat "$win_dir/mingw-w64.cmake")" | sha256sum | cut -c1-12)
+    # The key covers what builds Qt as well as how: a Debian point release of the
+    # compiler, binutils or headers builds it again, rather than keep DLLs that no
+    # fresh machine can rebuild.
+    key=$(qt_cache_key) || return
     # A changed patch unpacks the source afresh, removing the build folder, and makes
     # the installed Qt's stamp stale.
     qt_prefix=$cache_dir/qt-$version-$key
@@ -152,8 +172,10 @@ ensure_qt() {
     fi
     local started=$SECONDS path_flags
     rm -rf "$qt_prefix"
-    path_flags=${qt_path_map/@source@/$source_tree}
-    path_flags=${path_flags/@build@/$build_dir}
+    # Quoted: CMake hands the flags to the shell as one string, which a space in the
+    # cache path would split.
+    path_flags=${qt_path_map/@source@/$(sh_quote "$source_tree")}
+    path_flags=${path_flags/@build@/$(sh_quote "$build_dir")}
     # Every time the build writes (the DLLs' header time, rcc's file times) is the
     # date of Debian's last change to this source, as Debian's own build takes it.
     local SOURCE_DATE_EPOCH
