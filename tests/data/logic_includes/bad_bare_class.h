@@ -1,2 +1,3 @@
 // A Gui class by its bare name.
+// Refused as: a header of QtGui
 #include <QColor>

@@ -1,2 +1,3 @@
 // A whole module.
+// Refused as: a header of QtGui
 #include <QtGui>

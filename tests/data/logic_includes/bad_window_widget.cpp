@@ -1,2 +1,3 @@
 // A header of the real window.
+// Refused as: a header of window/widgets/
 #include "window/widgets/form1.h"

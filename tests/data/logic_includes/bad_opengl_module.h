@@ -1,0 +1,3 @@
+// A module the project does not link, by its module path.
+// Refused as: a header of QtOpenGL
+#include <QtOpenGL/QOpenGLWidget>
