@@ -5,12 +5,15 @@
 # - every entry's time is SOURCE_DATE_EPOCH (a zip's to its two-second step);
 # - entries in the order of their names' bytes, owners 0 without names, modes 0755
 #   or 0644; a gzip header with neither a file name nor a time;
+# - files and folders only: no symbolic or hard link, named pipe or device, which
+#   unpack differently, or not at all, from one system to another;
 # - every Windows program and DLL inside (.exe, .dll) has SOURCE_DATE_EPOCH as its
 #   header's time;
 # - no file holds any TEXT (a build folder, a cache path), in UTF-8 or UTF-16.
 # Prints each fault and exits 1 if there is any.
 
 import os
+import stat
 import struct
 import sys
 import tarfile
@@ -55,6 +58,23 @@ def check_order(names):
         fault("entries are not in the order of their names")
 
 
+TAR_KINDS = {
+    tarfile.SYMTYPE: "a symbolic link",
+    tarfile.LNKTYPE: "a hard link",
+    tarfile.FIFOTYPE: "a named pipe (FIFO)",
+    tarfile.CHRTYPE: "a character device",
+    tarfile.BLKTYPE: "a block device",
+}
+
+ZIP_KINDS = {
+    stat.S_IFLNK: "a symbolic link",
+    stat.S_IFIFO: "a named pipe (FIFO)",
+    stat.S_IFSOCK: "a socket",
+    stat.S_IFCHR: "a character device",
+    stat.S_IFBLK: "a block device",
+}
+
+
 def check_tar_gz(path, epoch, forbidden):
     with open(path, "rb") as f:
         header = f.read(10)
@@ -70,6 +90,12 @@ def check_tar_gz(path, epoch, forbidden):
         members = tar.getmembers()
         check_order([m.name for m in members])
         for m in members:
+            # The packer writes REGTYPE for every file; the other regular types
+            # (contiguous, old-style) would be some other tool's doing.
+            if m.type not in (tarfile.REGTYPE, tarfile.DIRTYPE):
+                kind = TAR_KINDS.get(m.type, f"an entry of type {m.type!r}")
+                target = f" to {m.linkname}" if m.issym() or m.islnk() else ""
+                fault(f"{m.name}: {kind}{target}, not a file or a folder")
             if m.mtime != epoch:
                 fault(f"{m.name}: time {m.mtime}, not {epoch}")
             if (m.uid, m.gid, m.uname, m.gname) != (0, 0, "", ""):
@@ -94,6 +120,17 @@ def check_zip(path, epoch, forbidden):
             mode = (i.external_attr >> 16) & 0o7777
             if mode not in (0o755, 0o644):
                 fault(f"{i.filename}: mode {mode:o}")
+            # Unzip on Unix makes a symbolic link of an entry by this type, whatever
+            # its name; a folder's type should go with a folder's name, and a file's
+            # with a file's, or unpackers disagree on what the entry is.
+            file_type = stat.S_IFMT(i.external_attr >> 16)
+            if file_type not in (stat.S_IFREG, stat.S_IFDIR):
+                kind = ZIP_KINDS.get(file_type, f"an entry of file type {file_type:o}")
+                fault(f"{i.filename}: {kind}, not a file or a folder")
+            elif file_type == stat.S_IFDIR and not i.is_dir():
+                fault(f"{i.filename}: a folder's type under a file's name")
+            elif file_type == stat.S_IFREG and i.is_dir():
+                fault(f"{i.filename}: a file's type under a folder's name")
             if not i.is_dir():
                 check_contents(i.filename, z.read(i), epoch, forbidden)
 
