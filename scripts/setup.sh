@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 
 target=()
 if [ "${1:-}" = --target ]; then
+    [ -n "${2:-}" ] || { echo "usage: scripts/setup.sh --target NAME [BUILD_DIR [CMAKE_ARGS...]]: --target needs the target's name (porumu, say)" >&2; exit 2; }
     target=(--target "$2")
     shift 2
 fi

@@ -18,7 +18,7 @@ ensure_qt
 SOURCE_DATE_EPOCH=$(source_date_epoch "$repo_root")
 export SOURCE_DATE_EPOCH
 
-build_dir=$repo_root/build-win
+build_dir=$win_build_dir
 stage=$build_dir/stage
 folder=$stage/porumu
 
@@ -43,14 +43,17 @@ cp /usr/share/qt6/translations/qtbase_ja.qm "$folder/translations/"
 # Every DLL the program and its plugins import, followed to the end: Qt's from the
 # cached Qt, the C++ runtime from MinGW; the rest must be Windows' own: a DLL Wine
 # ships, or an API set (api-ms-win-*), which Windows' loader resolves itself.
-mapfile -t search_dirs < <(runtime_dll_dirs "$qt_prefix")
+dll_dirs=$(runtime_dll_dirs "$qt_prefix")
+mapfile -t search_dirs <<<"$dll_dirs"
 windows_dlls=$(ls /usr/lib/x86_64-linux-gnu/wine/x86_64-windows | tr '[:upper:]' '[:lower:]')
 imports() { "$mingw-objdump" -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p'; }
 pending=("$folder/porumu.exe" "$folder/platforms/qwindows.dll" "$folder/styles/qwindowsvistastyle.dll")
 while ((${#pending[@]})); do
     file=${pending[0]}
     pending=("${pending[@]:1}")
-    for dll in $(imports "$file"); do
+    # Named first: a failed objdump must stop the build, not look like no imports.
+    file_imports=$(imports "$file")
+    for dll in $file_imports; do
         [ -e "$folder/$dll" ] && continue
         found=
         for d in "${search_dirs[@]}"; do

@@ -10,6 +10,13 @@ source "$repo_root/scripts/lib.sh"
 # The cross-built Qt is kept outside the tree, so a fresh clone or `git clean` does not
 # cost another long build. PORUMU_WIN_CACHE moves it.
 cache_dir=${PORUMU_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/porumu-win}
+# Where build.sh builds ぽるむ for Windows and leaves the zip.
+win_build_dir=$repo_root/build-win
+# Our one change to Debian's Qt source, which the release's sources folder carries too.
+qt_patch=$win_dir/qt-directwrite-needs-direct2d.patch
+# How every Wine run here starts: quiet, and without the Mono and Gecko download
+# prompts, as ぽるむ needs neither; a caller's own settings of either win.
+wine_env=("WINEDEBUG=${WINEDEBUG:--all}" "WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree=;mshtml=}")
 
 # Adds deb-src entries mirroring the machine's own Debian archive entries, when apt
 # knows no source package yet: the mirror is whatever this machine already uses.
@@ -142,7 +149,7 @@ ensure_qt() {
     qt_prefix=$cache_dir/qt-$version-$key
     stamp=$qt_prefix/.porumu-built
     # The source as Debian ships it, with our one fix for building it without Direct2D.
-    local patch=$win_dir/qt-directwrite-needs-direct2d.patch source_tree patched
+    local patch=$qt_patch source_tree patched
     patched=$(sha256sum <"$patch" | cut -c1-12)
     echo "Qt cache: $cache_dir"
     if [ "$(cat "$stamp" 2>/dev/null)" = "$version $patched" ]; then
@@ -227,7 +234,7 @@ ensure_wine_prefix() { # PREFIX
             done
             printf '"MS Gothic"="IPAGothic"\r\n'
         } >"$reg"
-        export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+        export WINEPREFIX=$prefix "${wine_env[@]}"
         wineboot --init >/dev/null 2>&1
         wine regedit /S "$reg" >/dev/null 2>&1
         wineserver --wait
@@ -252,6 +259,17 @@ porumu_configure() { # BUILD_DIR WINE_PREFIX [CMAKE_ARGS...]
 
 porumu_zip() { # BUILD_DIR
     echo "$1/porumu-$(porumu_version "$1")-win64.zip"
+}
+
+# check_archive.py on an archive a player is handed: nothing of this machine in it, not
+# the checkout, the home folder or the Qt cache, nor any further PATH named.
+check_release_archive() { # ARCHIVE [PATH...]
+    local archive=$1 path forbid=()
+    shift
+    for path in "$repo_root" "$HOME" "$cache_dir" "$@"; do
+        forbid+=(--forbid "$path")
+    done
+    "$repo_root/packaging/check_archive.py" "$archive" "${forbid[@]}"
 }
 
 # Strips every program and DLL in FOLDER. strip writes each file's PE header anew and

@@ -105,7 +105,7 @@ EOF
 Where Qt's source is
   The Qt DLLs and plugins were built from Debian's source package qt6-base
   $qt_version (apt-get source qt6-base=$qt_version on Debian 12; Debian's snapshot
-  archive keeps every version), changed by one patch, qt-directwrite-needs-direct2d.patch
+  archive keeps every version), changed by one patch, $(basename "$qt_patch")
   in this folder, and configured with CMake and MinGW-w64 GCC with these options:
 EOF
     printf '    %s\n' "${qt_options[@]}"
@@ -124,39 +124,50 @@ EOF
 # The source packages a binary package was built with besides its own (Debian's
 # Built-Using field), as SOURCE=VERSION words: the GCC runtime names gcc-12.
 built_using() { # package
-    dpkg-query -W -f='${Built-Using}\n' "$1" 2>/dev/null |
-        tr ',' '\n' | sed -n 's/^ *\([^ ]*\) *(= *\([^ )]*\)).*$/\1=\2/p'
+    local field
+    field=$(dpkg-query -W -f='${Built-Using}\n' "$1") || return
+    tr ',' '\n' <<<"$field" | sed -n 's/^ *\([^ ]*\) *(= *\([^ )]*\)).*$/\1=\2/p'
 }
 
 # The Debian source packages, as SOURCE=VERSION, of every component whose licence is
 # the LGPL or the GPL: the package each row names, and what it was built with.
+# Fails, printing nothing, when a package cannot be read.
 gpl_sources() {
-    local row comp pkg licence texts files contains
-    read_components
+    local row comp pkg licence texts files contains src src_version also list=""
+    read_components || return
     for row in "${rows[@]}"; do
         IFS=$'\x1f' read -r comp pkg licence texts files contains <<<"$row"
         [[ $licence == *GPL* ]] || continue
-        printf '%s=%s\n' "$(package_field "$pkg" '${source:Package}')" "$(package_field "$pkg" '${source:Version}')"
-        built_using "$pkg"
-    done | sort -u
+        src=$(package_field "$pkg" '${source:Package}') || return
+        src_version=$(package_field "$pkg" '${source:Version}') || return
+        also=$(built_using "$pkg") || return
+        list+="$src=$src_version"$'\n'"$also"$'\n'
+    done
+    grep . <<<"$list" | LC_ALL=C sort -u
 }
 
 # Downloads into DIR the exact source packages gpl_sources names, each .dsc with its
 # files, as Debian's archive holds them (apt checks every file against the signed
 # index), and the patch the Windows Qt is built with.
+# Each one's .dsc must then be in DIR: a list that came out short or empty stops it.
 fetch_sources() { # DIR
-    local dir=$1 source
+    local dir=$1 list source dsc
     mkdir -p "$dir"
-    ensure_deb_src
-    for source in $(gpl_sources); do
+    ensure_deb_src || return
+    list=$(gpl_sources) && [ -n "$list" ] ||
+        { echo "cannot list the source packages the licences ask for" >&2; return 1; }
+    while IFS= read -r source; do
         echo "Fetching Debian's source package ${source/=/ }"
         (cd "$dir" && apt-get source --download-only -q "$source" >/dev/null) || {
             echo "Debian's archive no longer serves ${source/=/ }; snapshot.debian.org keeps it:" >&2
             echo "  https://snapshot.debian.org/package/${source%%=*}/${source#*=}/" >&2
             return 1
         }
-    done
-    cp "$win_dir/qt-directwrite-needs-direct2d.patch" "$dir/"
+        # The .dsc's name has the version without its epoch.
+        dsc=${source%%=*}_$(sed 's/^[0-9]*://' <<<"${source#*=}").dsc
+        [ -f "$dir/$dsc" ] || { echo "apt-get fetched ${source/=/ } but left no $dsc" >&2; return 1; }
+    done <<<"$list"
+    cp "$qt_patch" "$dir/"
 }
 
 # Writes FOLDER/licenses: the notice (UTF-8 with a BOM, CR LF, as Notepad wants), the
@@ -183,7 +194,7 @@ write_licenses() { # folder version
             { echo "components.txt: $pkg has no /usr/share/doc/$pkg/copyright" >&2; return 1; }
         cp "/usr/share/doc/$pkg/copyright" "$dir/$src-copyright.txt"
     done
-    cp "$win_dir/qt-directwrite-needs-direct2d.patch" "$dir/"
+    cp "$qt_patch" "$dir/"
     local text
     text=$(notice_text "$version") || return 1
     { printf '\xef\xbb\xbf'; printf '%s\n' "$text" | sed 's/$/\r/'; } >"$dir/NOTICE.txt"

@@ -6,6 +6,8 @@
 # it again. Screenshots for a person to look at go to OUT_DIR.
 #   smoke.sh ZIP OUT_DIR        (needs DISPLAY and WINEPREFIX set; test.sh sets both)
 set -euo pipefail
+# wine_env: how every Wine run here starts.
+source "$(dirname "$0")/common.sh"
 zip_file=$1 out_dir=$2
 : "${DISPLAY:?an X server is needed}" "${WINEPREFIX:?a Wine prefix is needed}"
 
@@ -128,7 +130,6 @@ check_deck_file() { # path expected what
 # The client area's size (client_width, client_height) and the positions of the
 # controls the run uses, from the window's layout table: list_first_row, slot3 to
 # slot5, save_button, load_button and clear_button, each an array of x and y.
-win_dir=$(cd "$(dirname "$0")" && pwd)
 g++ -std=c++20 -I"$win_dir/../.." "$win_dir/click_points.cpp" -o "$work/click_points" ||
     fail "cannot build the click points tool"
 eval "$("$work/click_points")"
@@ -149,7 +150,7 @@ echo "smoke: porumu.exe carries a 32x32 icon resource"
 (
     cd "$work"
     unset WINEPATH
-    exec env WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" wine "$exe"
+    exec env "${wine_env[@]}" wine "$exe"
 ) >"$work/program.log" 2>&1 &
 program_pid=$!
 

@@ -22,8 +22,8 @@ status=0
 # The unpacked zip: readme.txt and licenses/NOTICE.txt beside the program, every DLL
 # in the notice, ぽるむ's licence, and the version Explorer shows; one version, the
 # project's, in all.
-version=$(porumu_version "$repo_root/build-win")
-zip_file=$(porumu_zip "$repo_root/build-win")
+version=$(porumu_version "$win_build_dir")
+zip_file=$(porumu_zip "$win_build_dir")
 unpacked=$test_dir/unpacked
 rm -rf "$unpacked"
 mkdir -p "$unpacked"
@@ -36,8 +36,8 @@ cmake -DFOLDER="$unpacked/porumu" -DVERSION="$version" -DWINDOWS_ZIP=ON \
 "$win_dir/version_resource.py" "$unpacked/porumu/porumu.exe" "$version" || { zip_result=failed; status=1; }
 # The same bytes from the same commit: every program's header and every entry carry
 # the commit's time, and no file names a folder of this machine.
-SOURCE_DATE_EPOCH=$(source_date_epoch "$repo_root") "$repo_root/packaging/check_archive.py" "$zip_file" \
-    --forbid "$repo_root" --forbid "$cache_dir" --forbid "$HOME" || { zip_result=failed; status=1; }
+SOURCE_DATE_EPOCH=$(source_date_epoch "$repo_root") check_release_archive "$zip_file" ||
+    { zip_result=failed; status=1; }
 # A fresh prefix each run: nothing from an earlier run, nor the user's ~/.wine, helps.
 test_prefix=$test_dir/wine
 started=$SECONDS
@@ -73,7 +73,7 @@ trap 'kill $xvfb_pid 2>/dev/null; WINEPREFIX=$test_prefix wineserver -k 2>/dev/n
 # that test's output open (and ctest waiting) until the last test ends: start them
 # here, with their output elsewhere, and keep the server up until the end.
 wineserver --persistent >/dev/null 2>&1 </dev/null
-WINEDEBUG=-all wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
+env "${wine_env[@]}" wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
 echo
 echo "Running the tests under Wine on Xvfb $DISPLAY"
 started=$SECONDS

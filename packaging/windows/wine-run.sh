@@ -16,7 +16,5 @@ while IFS= read -r d; do winepath+="${winepath:+;}$(to_windows "$d")"; done < <(
 ensure_wine_prefix "$wine_prefix"
 export WINEPREFIX=$wine_prefix
 export WINEPATH=$winepath
-export WINEDEBUG=${WINEDEBUG:--all}
-# No Mono or Gecko download prompts: ぽるむ needs neither.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree=;mshtml=}
+export "${wine_env[@]}"
 exec wine "$@"
