@@ -39,9 +39,11 @@ packages_for() { # GROUP
         # compiler for the tool that reads the click points from the layout table.
         windows-test) echo g++ xvfb xdotool x11-utils xauth fonts-ipafont-gothic \
                            icoutils unzip python3 python3-pefile x11-apps netpbm ;;
-        # The release's reproducibility check: Debian's python3 packs and reads the
-        # archives; MinGW's strip and its C++ runtime DLL show a PE file's header time.
-        release-check) echo python3 binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix-runtime ;;
+        # The release's checks: Debian's python3 packs and reads the archives; MinGW's
+        # strip and its C++ runtime DLL show a PE file's header time; the second build
+        # runs in a Japanese locale (locales); gpg signs and checks throwaway sums.
+        release-check) echo python3 binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix-runtime \
+                            locales gpg gpg-agent ;;
         # The release itself, besides the build and windows-build groups (whose dpkg-dev
         # also fetches the sources the licences ask for): git exports the commit.
         release) echo git ;;
@@ -92,11 +94,15 @@ installed_build_depends() { # GROUP...
     echo "porumu_0_all.deb - -" >"$dir/debian/files"
     : >"$dir/porumu_0_all.deb"
     (cd "$dir" && dpkg-genbuildinfo --build=any -u. -O"$dir/out" >/dev/null) &&
-        awk '/^Installed-Build-Depends:/ { on = 1; next } on && /^ / { sub(/^ /, ""); sub(/,$/, ""); print; next } { on = 0 }' \
-            "$dir/out"
+        buildinfo_packages "$dir/out"
     local status=$?
     rm -rf "$dir"
     return "$status"
+}
+
+# The packages a .buildinfo file lists, one "name (= version)" a line.
+buildinfo_packages() { # FILE
+    awk '/^Installed-Build-Depends:/ { on = 1; next } on && /^ / { sub(/^ /, ""); sub(/,$/, ""); print; next } { on = 0 }' "$1"
 }
 
 # Starts Xvfb on a display no one uses (it picks the number itself), with no window
@@ -124,6 +130,32 @@ source_date_epoch() { # REPO
         echo "$1 is no git checkout: set SOURCE_DATE_EPOCH to the commit's time in seconds" >&2
         return 1
     fi
+}
+
+# Fails, saying why, unless this is Debian 12 on amd64: a release's bytes are those of
+# Debian 12's packages, and its Linux folder is for x86_64.
+require_debian_12() {
+    local id version arch
+    id=$(. /etc/os-release 2>/dev/null && echo "${ID:-}")
+    version=$(. /etc/os-release 2>/dev/null && echo "${VERSION_ID:-}")
+    arch=$(dpkg --print-architecture 2>/dev/null || true)
+    if [ "$id" != debian ] || [ "$version" != 12 ] || [ "$arch" != amd64 ]; then
+        echo "A release is made and checked on Debian 12 for amd64; this is ${id:-an unknown system} ${version:-?} for ${arch:-?}." >&2
+        return 1
+    fi
+}
+
+# The package groups a release is built with: the buildinfo lists them and all they
+# depend on.
+release_groups=(build windows-build release)
+
+# git archive of REPO, the same whatever the caller's git configuration: no line-end
+# conversion, no attributes file of the user's, and the modes git stores.
+git_export() { # REPO ARCHIVE-ARGS...
+    local repo=$1
+    shift
+    git -C "$repo" -c core.autocrlf=false -c core.eol=lf -c core.attributesFile=/dev/null \
+        -c tar.umask=0022 archive "$@"
 }
 
 # The project's version, as CMake read it from project() into BUILD_DIR: the one

@@ -5,10 +5,14 @@
 #   porumu-VERSION-source.tar.gz        the commit's own tree
 #   sources/                            Debian's source packages of what the zip ships
 #                                       under the LGPL or the GPL, and the patch to Qt
+#   porumu-VERSION.buildinfo            the commit, its time and every Debian package
+#                                       that can reach the bytes, at its version
 #   SHA256SUMS                          over every other file of dist/
-# VERSION is the one in project(). The same commit gives the same bytes wherever and
-# whenever this runs; docs/release.md says how, and how to check a release.
-#   scripts/release.sh
+#   SHA256SUMS.asc                      with --sign: the publisher's signature of the sums
+# VERSION is the one in project(). The same commit and the same packages give the same
+# bytes; docs/release.md says how, and how to check a release.
+#   scripts/release.sh [--sign KEYID]
+#   scripts/release.sh --verify DIR [--despite-other-packages]   (scripts/verify-release.sh)
 # It packs a commit: it refuses a tree with uncommitted changes, and builds from the
 # commit exported into build-release/, so nothing else in the checkout reaches dist/.
 # PORUMU_WIN_CACHE moves the Windows Qt's cache, as for build.sh.
@@ -16,6 +20,17 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 source scripts/lib.sh
+source scripts/buildinfo.sh
+
+sign_key=
+case ${1:-} in
+    "") ;;
+    --verify) shift; exec "$repo/scripts/verify-release.sh" "$@" ;;
+    --sign)
+        [ -n "${2:-}" ] && (($# == 2)) || { echo "usage: scripts/release.sh --sign KEYID" >&2; exit 2; }
+        sign_key=$2 ;;
+    *) echo "usage: scripts/release.sh [--sign KEYID] | --verify DIR [--despite-other-packages]" >&2; exit 2 ;;
+esac
 
 changes=$(git status --porcelain --untracked-files=normal)
 if [ -n "$changes" ]; then
@@ -24,12 +39,15 @@ if [ -n "$changes" ]; then
     echo "Commit them (or put them aside with 'git stash -u') and run it again." >&2
     exit 1
 fi
-if [ "$(dpkg --print-architecture 2>/dev/null)" != amd64 ]; then
-    echo "The release is made on Debian 12 for amd64: its Linux folder is for x86_64." >&2
-    exit 1
-fi
+require_debian_12
 
-install_packages build windows-build release
+install_packages "${release_groups[@]}"
+if [ -n "$sign_key" ]; then
+    install_packages release-verify
+    # Before hours of building: the key must be there to sign with.
+    gpg --batch --list-secret-keys "$sign_key" >/dev/null 2>&1 ||
+        { echo "gpg has no secret key '$sign_key' to sign the sums with." >&2; exit 1; }
+fi
 
 commit=$(git rev-parse HEAD)
 # Every time an archive or a program carries is the commit's.
@@ -41,7 +59,7 @@ work=$repo/build-release
 dist=$repo/dist
 rm -rf "$work" "$dist"
 mkdir -p "$work/tree" "$dist"
-git archive --format=tar HEAD | tar -x -C "$work/tree"
+git_export "$repo" --format=tar HEAD | tar -x -C "$work/tree"
 tree=$work/tree
 echo "Making the release of $commit ($commit_date) from $tree"
 # The commit's own scripts: the Qt cache (cache_dir), fetch_sources.
@@ -64,7 +82,7 @@ fetch_sources "$dist/sources"
 
 source_archive=$dist/porumu-$version-source.tar.gz
 echo "The source: $(basename "$source_archive")"
-git archive --format=tar --prefix="porumu-$version/" HEAD | gzip -n -9 >"$source_archive"
+git_export "$repo" --format=tar --prefix="porumu-$version/" HEAD | gzip -n -9 >"$source_archive"
 
 linux_archive=$dist/porumu-$version-linux-x86_64.tar.gz
 echo "The Linux folder: $(basename "$linux_archive")"
@@ -74,21 +92,29 @@ cmake --install "$linux_build" --strip --prefix "$work/linux-stage/porumu" >/dev
 
 echo "The Windows zip"
 "$tree/packaging/windows/build.sh"
-built_zip=$(porumu_zip "$tree/build-win")
+built_zip=$(porumu_zip "$win_build_dir")
 windows_archive=$dist/$(basename "$built_zip")
 cp "$built_zip" "$windows_archive"
 
 # Nothing of this machine may reach a player: no folder the build ran in, no home.
 for archive in "$linux_archive" "$windows_archive"; do
-    "$tree/packaging/check_archive.py" "$archive" --forbid "$repo" --forbid "$HOME" --forbid "$cache_dir"
+    check_release_archive "$archive" "$repo"
 done
+
+buildinfo=$dist/porumu-$version.buildinfo
+echo "The record of this build: $(basename "$buildinfo")"
+write_buildinfo "$buildinfo" "$version" "$commit" "$SOURCE_DATE_EPOCH" "$dist"
 
 (
     cd "$dist"
     find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS
     sha256sum -c --quiet SHA256SUMS
 )
+if [ -n "$sign_key" ]; then
+    "$tree/packaging/sums_signature.sh" sign "$sign_key" "$dist"
+fi
 
 echo
 echo "ぽるむ $version, commit $commit ($commit_date), in $dist:"
 cat "$dist/SHA256SUMS"
+echo "$(buildinfo_packages "$buildinfo" | wc -l) packages in $(basename "$buildinfo")"
