@@ -3,11 +3,13 @@
 # UndefinedBehaviorSanitizer (build-asan/). The fuzz targets' checks run in it too,
 # replaying their seeds.
 #   scripts/test.sh          the suite, in a few minutes from a fresh machine
-#   scripts/test.sh --deep   also the Release build (what ships) and its suite, the check
-#                            that a release comes out the same from the same commit,
-#                            and each libFuzzer target for PORUMU_FUZZ_SECONDS
-#                            (default 60); a check that cannot run here fails instead
-#                            of skipping
+#   scripts/test.sh --deep   also the Release build (what ships) and its suite; the
+#                            commit's Linux folder built twice with other paths, times,
+#                            zone, locale, umask and user, which must give the same
+#                            bytes (packaging/check_reproducible.sh); the archive packer
+#                            and the sums' signatures checked; and each libFuzzer target
+#                            for PORUMU_FUZZ_SECONDS (default 60). A check that cannot
+#                            run here fails instead of skipping
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,7 +32,7 @@ run_suite() {
 scripts/setup.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DPORUMU_SANITIZE=ON
 # Leaks count as failures; the one suppression is a buffer libdbus keeps for good.
 ASAN_OPTIONS=detect_leaks=1 \
-LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
+LSAN_OPTIONS="suppressions='$PWD/tests/lsan.supp':print_suppressions=0" \
 UBSAN_OPTIONS=print_stacktrace=1 \
     run_suite build-asan
 
@@ -38,7 +40,9 @@ if $deep; then
     scripts/setup.sh build
     run_suite build
     scripts/install-packages.sh release-check
-    packaging/check_reproducible.sh build
+    packaging/check_reproducible.sh
+    packaging/check_packer.sh
+    packaging/check_signature.sh
     scripts/install-packages.sh fuzz
     fuzz/run.sh all "${PORUMU_FUZZ_SECONDS:-60}"
 fi
