@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Checks, with what CI has (no Windows Qt), that the commit checked out here builds the
 # same release wherever, whenever and by whomever it is built:
-# - the commit is exported into two folders and the Linux folder built and installed
+# - the commit is exported twice, the second time with git settings that would change a
+#   plain git archive (tar.umask=user, core.autocrlf=true) and another umask: the two
+#   must be the same bytes;
+# - each is unpacked into a folder of its own and the Linux folder built and installed
 #   from each, in Release as the release builds it. The second folder's path has
 #   another length, a space and Japanese characters, and its files carry other times;
 #   its build runs in another time zone and locale, with another umask, HOME and user
@@ -36,9 +39,19 @@ locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' || as_root localedef -i ja_JP -c 
 
 first=$work/a
 second="$work/別の 場所/もう少し長い名前の ぽるむ"
+mkdir -p "$first/src" "$first/home" "$second/src" "$second/home"
+# The second export by a user whose git settings would change a plain git archive.
+printf '[tar]\n\tumask = user\n[core]\n\tautocrlf = true\n' >"$second/home/.gitconfig"
+git_export "$repo_root" --format=tar HEAD >"$first/source.tar"
+(umask 077 && HOME=$second/home git_export "$repo_root" --format=tar HEAD >"$second/source.tar")
+if cmp -s "$first/source.tar" "$second/source.tar"; then
+    echo "The commit exported twice, the second with tar.umask=user and core.autocrlf=true: the same bytes"
+else
+    echo "The commit exported twice gave two different archives: git's settings reach them" >&2
+    status=1
+fi
 for tree in "$first" "$second"; do
-    mkdir -p "$tree/src" "$tree/home"
-    git_export "$repo_root" --format=tar HEAD | tar -x -C "$tree/src"
+    tar -x -C "$tree/src" -f "$tree/source.tar"
 done
 find "$second/src" -exec touch -h -d '2001-02-03 04:05:06' {} +
 

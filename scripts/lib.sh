@@ -150,12 +150,13 @@ require_debian_12() {
 release_groups=(build windows-build release)
 
 # git archive of REPO, the same whatever the caller's git configuration: no line-end
-# conversion, no attributes file of the user's, and the modes git stores.
+# conversion, no attributes file of the user's, and git's own default umask (0002), so
+# the archive is the one a plain `git archive` gives with no configuration at all.
 git_export() { # REPO ARCHIVE-ARGS...
     local repo=$1
     shift
     git -C "$repo" -c core.autocrlf=false -c core.eol=lf -c core.attributesFile=/dev/null \
-        -c tar.umask=0022 archive "$@"
+        -c tar.umask=0002 archive "$@"
 }
 
 # The project's version, as CMake read it from project() into BUILD_DIR: the one
