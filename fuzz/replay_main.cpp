@@ -2,6 +2,7 @@
 // harness's checks run with the test suite. Each argument is a file or a folder,
 // read recursively. Fails when a check fails (the harness aborts) or no input was found.
 
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -31,9 +32,13 @@ QStringList InputFiles(const QString &path)
 
 int main(int argc, char **argv)
 {
+    // The paths from Qt, not from argv: Windows hands argv over in its ANSI code page,
+    // which turns a folder named in Japanese into question marks.
+    const QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
     int replayed = 0;
-    for (int i = 1; i < argc; ++i) {
-        for (const QString &file : InputFiles(QString::fromLocal8Bit(argv[i]))) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        for (const QString &file : InputFiles(arguments[i])) {
             QFile input(file);
             if (!input.open(QIODevice::ReadOnly)) {
                 std::fprintf(stderr, "cannot read %s\n", qPrintable(file));
