@@ -20,7 +20,8 @@
 # zip's times and paths; only a second release run builds the zip twice.
 #   packaging/check_reproducible.sh
 set -euo pipefail
-# strip_pe_files, and through it lib.sh's source_date_epoch and git_export.
+# strip_pe_files and check_release_archive, and through it lib.sh's source_date_epoch
+# and git_export.
 source "$(dirname "$0")/windows/common.sh"
 (($# == 0)) || { echo "usage: packaging/check_reproducible.sh" >&2; exit 2; }
 pack=$repo_root/packaging/pack_archive.py
@@ -92,10 +93,6 @@ else
     status=1
 fi
 
-forbid=()
-for path in "$first" "$second" "$repo_root" "$HOME"; do
-    forbid+=(--forbid "$path")
-done
 for kind in tar.gz zip; do
     "$pack" "$kind" "$first/stage/porumu" "$work/first.$kind"
     sleep 1
@@ -107,8 +104,8 @@ for kind in tar.gz zip; do
         echo "  first file inside that differs: $("$repo_root/packaging/first_difference.py" "$work/first.$kind" "$work/second.$kind")" >&2
         status=1
     fi
-    "$check" "$work/first.$kind" "${forbid[@]}" || status=1
-    "$check" "$work/second.$kind" "${forbid[@]}" || status=1
+    check_release_archive "$work/first.$kind" "$first" "$second" || status=1
+    check_release_archive "$work/second.$kind" "$first" "$second" || status=1
 done
 
 runtime_dll=$(dpkg -L gcc-mingw-w64-x86-64-posix-runtime | grep -m1 '/libstdc++-6\.dll$') || {

@@ -20,7 +20,7 @@ write_buildinfo() { # OUT VERSION COMMIT EPOCH DIST
         echo "Commit: $commit"
         echo "Source-Date-Epoch: $epoch"
         echo "Build-Origin: $(dpkg-vendor --query Vendor)"
-        echo "Build-Distribution: $(. /etc/os-release && echo "$VERSION_CODENAME") ($(. /etc/os-release && echo "$VERSION_ID"))"
+        echo "Build-Distribution: $(os_release VERSION_CODENAME) ($(os_release VERSION_ID))"
         echo "Build-Architecture: $(dpkg --print-architecture)"
         echo "Checksums-Sha256:"
         local f

@@ -132,12 +132,17 @@ source_date_epoch() { # REPO
     fi
 }
 
+# One field of /etc/os-release (ID, VERSION_ID, VERSION_CODENAME), or nothing.
+os_release() { # FIELD
+    (. /etc/os-release 2>/dev/null && printf '%s\n' "${!1:-}")
+}
+
 # Fails, saying why, unless this is Debian 12 on amd64: a release's bytes are those of
 # Debian 12's packages, and its Linux folder is for x86_64.
 require_debian_12() {
     local id version arch
-    id=$(. /etc/os-release 2>/dev/null && echo "${ID:-}")
-    version=$(. /etc/os-release 2>/dev/null && echo "${VERSION_ID:-}")
+    id=$(os_release ID)
+    version=$(os_release VERSION_ID)
     arch=$(dpkg --print-architecture 2>/dev/null || true)
     if [ "$id" != debian ] || [ "$version" != 12 ] || [ "$arch" != amd64 ]; then
         echo "A release is made and checked on Debian 12 for amd64; this is ${id:-an unknown system} ${version:-?} for ${arch:-?}." >&2

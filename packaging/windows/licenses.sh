@@ -151,7 +151,7 @@ gpl_sources() {
 # index), and the patch the Windows Qt is built with.
 # Each one's .dsc must then be in DIR: a list that came out short or empty stops it.
 fetch_sources() { # DIR
-    local dir=$1 list source dsc
+    local dir=$1 list source version
     mkdir -p "$dir"
     ensure_deb_src || return
     list=$(gpl_sources) && [ -n "$list" ] ||
@@ -164,8 +164,9 @@ fetch_sources() { # DIR
             return 1
         }
         # The .dsc's name has the version without its epoch.
-        dsc=${source%%=*}_$(sed 's/^[0-9]*://' <<<"${source#*=}").dsc
-        [ -f "$dir/$dsc" ] || { echo "apt-get fetched ${source/=/ } but left no $dsc" >&2; return 1; }
+        version=${source#*=}
+        [ -f "$dir/${source%%=*}_${version#*:}.dsc" ] ||
+            { echo "apt-get fetched ${source/=/ } but left no .dsc of it" >&2; return 1; }
     done <<<"$list"
     cp "$qt_patch" "$dir/"
 }
