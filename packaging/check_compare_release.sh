@@ -47,7 +47,7 @@ make_release() { # DIR X-TXT PACKAGE [EXTRA-FIELD]
 cases=(
     # name                                 rebuild's x.txt  package          extra field    status  it says
     "the same release                      |one|gcc (= 12.2)|               |0|notes.txt: the same"
-    "other packages, the same archives     |one|gcc (= 12.3)|               |3|gcc: the release was built with 12.2; this machine has 12.3"
+    "other packages, the same archives     |one|gcc (= 12.3)|               |3|gcc: the release was built with 12.2; the rebuild with 12.3"
     "another field of the buildinfo        |one|gcc (= 12.2)|Build-Origin: X|1|porumu-9.buildinfo: DIFFERS"
     "a file inside each archive differs    |two|gcc (= 12.2)|               |1|first file inside that differs: porumu/porumu"
     "a file the rebuild lacks              |one|gcc (= 12.2)|               |1|notes.txt: the rebuild has no such file"

@@ -42,22 +42,27 @@ without_packages() { # FILE
     awk '/^Installed-Build-Depends:/ { skip = 1; next } skip && /^ / { next } { skip = 0; print }' "$1"
 }
 
-# Compares two package lists ("name (= version)" lines); prints one line for each
-# package whose version differs or that one side lacks. Prints nothing when they agree.
-package_differences() { # RELEASE-LIST HERE-LIST
-    python3 - "$1" "$2" <<'EOF'
-import re, sys
-def read(text):
-    found = {}
-    for line in text.splitlines():
-        m = re.match(r"^(\S+) \(= (\S+)\)$", line.strip())
-        if m:
-            found[m.group(1)] = m.group(2)
-    return found
-release, here = read(sys.argv[1]), read(sys.argv[2])
-for name in sorted(set(release) | set(here)):
-    a, b = release.get(name, "not in the release's build"), here.get(name, "not installed")
-    if a != b:
-        print(f"  {name}: the release was built with {a}; this machine has {b}")
-EOF
+# Compares the packages a release was built with and those of its rebuild ("name (=
+# version)" lines); prints one line for each package whose version differs or that one
+# side lacks, by name. Prints nothing when they agree.
+package_differences() { # RELEASE-LIST REBUILD-LIST
+    LC_ALL=C awk '
+        function read(text, into,   lines, n, i, name) {
+            n = split(text, lines, "\n")
+            for (i = 1; i <= n; i++) {
+                if (lines[i] !~ /^ *[^ ]+ \(= [^ ]+\)$/) continue
+                sub(/^ */, "", lines[i])
+                name = substr(lines[i], 1, index(lines[i], " ") - 1)
+                into[name] = substr(lines[i], length(name) + 5, length(lines[i]) - length(name) - 5)
+            }
+        }
+        BEGIN {
+            read(ARGV[1], release); read(ARGV[2], rebuild)
+            for (name in rebuild) if (!(name in release)) release[name] = "nothing (not in the release'"'"'s build)"
+            for (name in release) {
+                b = (name in rebuild) ? rebuild[name] : "nothing"
+                if (release[name] != b) printf "  %s: the release was built with %s; the rebuild with %s\n", name, release[name], b
+            }
+            exit
+        }' "$1" "$2" | LC_ALL=C sort
 }

@@ -9,6 +9,12 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# A word a shell reads back as WORD, spaces, quotes and all: for commands handed over
+# as one string (Ninja's compile lines, mmdebstrap's hooks).
+sh_quote() { # WORD
+    printf "'%s'" "${1//\'/\'\\\'\'}"
+}
+
 # The packages of one task, as one line of names.
 packages_for() { # GROUP
     case $1 in
@@ -48,16 +54,17 @@ packages_for() { # GROUP
         # the clock, a Japanese locale from locales), and diffoscope says where two
         # builds differ; MinGW's strip and its C++ runtime DLL show a PE file's header
         # time, and its compiler makes the programs whose imports are checked; gpg signs
-        # throwaway sums and gpgv checks them.
+        # throwaway sums and gpgv checks them; mmdebstrap makes a small build root.
         release-check) echo git python3 zip strip-nondeterminism unzip reprotest diffoscope-minimal \
                             gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix-runtime \
-                            sudo faketime locales gpg gpgv gpg-agent ;;
+                            sudo faketime locales gpg gpgv gpg-agent mmdebstrap ;;
         # The release itself, besides the build and windows-build groups (whose dpkg-dev
-        # also fetches the sources the licences ask for): git exports the commit.
+        # also fetches the sources the licences ask for): git exports the commit. The
+        # three are what the build root holds (scripts/build-root.sh).
         release) echo git ;;
-        # Checking a release: diffoscope says where two archives differ, gpgv checks the
-        # signatures on the sums against packaging/keys/; gpg and gpg-agent sign them
-        # (release.sh --sign).
+        # Checking a release, in a copy of the build root (scripts/verify-in-root.sh):
+        # diffoscope says where two archives differ, gpgv checks the signatures on the
+        # sums against packaging/keys/, with keys gpg dearmours.
         release-verify) echo diffoscope-minimal gpg gpgv gpg-agent ;;
         *) echo "unknown package group: $1" >&2; return 2 ;;
     esac

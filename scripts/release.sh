@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the release of the commit checked out here, on Debian 12 (amd64), into dist/:
+# Makes the release of the commit checked out here into dist/:
 #   porumu-VERSION-win64.zip            the Windows zip (packaging/windows/build.sh)
 #   porumu-VERSION-linux-x86_64.tar.gz  the Linux folder, for Debian 12 with its Qt packages
 #   porumu-VERSION-source.tar.gz        the commit's own tree
@@ -12,15 +12,18 @@
 # VERSION is the one in project(). The same commit and the same packages give the same
 # bytes; docs/release.md says how, and how to check a release.
 #   scripts/release.sh [--sign KEYID]
-#   scripts/release.sh --verify DIR [--despite-other-packages] [--keyring FILE]   (scripts/verify-release.sh)
-# It packs a commit: it refuses a tree with uncommitted changes, and builds from the
-# commit exported into build-release/, so nothing else in the checkout reaches dist/.
-# PORUMU_WIN_CACHE moves the Windows Qt's cache, as for build.sh.
+#   scripts/release.sh --verify DIR [--despite-other-packages] [--keyring FILE] [--archive URL]...
+#                                       (scripts/verify-release.sh)
+# It packs a commit: it refuses a tree with uncommitted changes. It builds in a Debian 12
+# root made with mmdebstrap (scripts/build-root.sh) that holds the release's packages,
+# at the versions Debian's archive serves today, and nothing else; the host needs git
+# and mmdebstrap (and gpg for --sign). The root and the Windows Qt built in it are kept
+# in ~/.cache/porumu-release (PORUMU_RELEASE_CACHE moves it).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 source scripts/lib.sh
-source scripts/buildinfo.sh
+source scripts/build-root.sh
 
 sign_key=
 case ${1:-} in
@@ -29,9 +32,13 @@ case ${1:-} in
     --sign)
         [ -n "${2:-}" ] && (($# == 2)) || { echo "usage: scripts/release.sh --sign KEYID" >&2; exit 2; }
         sign_key=$2 ;;
-    *) echo "usage: scripts/release.sh [--sign KEYID] | --verify DIR [--despite-other-packages] [--keyring FILE]" >&2; exit 2 ;;
+    *) echo "usage: scripts/release.sh [--sign KEYID] | --verify DIR [--despite-other-packages] [--keyring FILE] [--archive URL]..." >&2; exit 2 ;;
 esac
 
+for tool in git mmdebstrap; do
+    command -v "$tool" >/dev/null ||
+        { echo "A release needs $tool on this machine (Debian: apt-get install git mmdebstrap)." >&2; exit 1; }
+done
 changes=$(git status --porcelain --untracked-files=normal)
 if [ -n "$changes" ]; then
     echo "Refusing to make a release: the tree has uncommitted changes, and a release packs a commit." >&2
@@ -39,82 +46,42 @@ if [ -n "$changes" ]; then
     echo "Commit them (or put them aside with 'git stash -u') and run it again." >&2
     exit 1
 fi
-require_debian_12
-
-install_packages "${release_groups[@]}"
 if [ -n "$sign_key" ]; then
-    install_packages release-verify
-    # Before hours of building: the key must be there to sign with.
+    # Before the build: the key must be there to sign with.
     gpg --batch --list-secret-keys "$sign_key" >/dev/null 2>&1 ||
         { echo "gpg has no secret key '$sign_key' to sign the sums with." >&2; exit 1; }
 fi
-
 commit=$(git rev-parse HEAD)
-# Every time an archive or a program carries is the commit's.
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct HEAD)
-export SOURCE_DATE_EPOCH
-commit_date=$(TZ=UTC0 git log -1 --format=%cd --date=format-local:%Y-%m-%d HEAD)
 
-work=$repo/build-release
+work=$(mktemp -d "${TMPDIR:-/tmp}/porumu-release.XXXXXX")
+trap 'rm -rf "$work"' EXIT
 dist=$repo/dist
-rm -rf "$work" "$dist"
-mkdir -p "$work/tree" "$dist"
-git_export "$repo" HEAD --format=tar | tar -x -C "$work/tree"
-tree=$work/tree
-echo "Making the release of $commit ($commit_date) from $tree"
-# The commit's own scripts: the Qt cache (cache_dir), fetch_sources.
-source "$tree/packaging/windows/common.sh"
-source "$tree/packaging/windows/licenses.sh"
+rm -rf "$dist"
+mkdir -p "$dist" "$release_cache/windows-qt"
 
-linux_build=$work/linux
-cmake -S "$tree" -B "$linux_build" -DCMAKE_BUILD_TYPE=Release -DPORUMU_BUILD_TESTS=OFF >/dev/null
-version=$(porumu_version "$linux_build")
-if ! grep -qxF "## [$version] - $commit_date" "$tree/CHANGELOG.md"; then
-    echo "CHANGELOG.md has no entry '## [$version] - $commit_date' for this version and the" >&2
-    echo "commit's date: write what $version gives a player, under that heading, and commit it." >&2
-    exit 1
+mapfile -t lines < <(archive_lines deb "${debian_archives[@]}")
+echo "The release's packages, as Debian's archive serves them today:"
+packages=$(for group in "${release_groups[@]}"; do packages_for "$group"; done | tr ' ' '\n')
+resolve_root "$work/errors" apt lines build-essential $packages >"$work/packages" ||
+    { cat "$work/errors" >&2; echo "apt could not choose the release's packages from ${debian_archives[*]}." >&2; exit 1; }
+echo "  $(wc -l <"$work/packages") packages"
+mapfile -t -O "${#lines[@]}" lines < <(archive_lines deb-src "${debian_archives[@]}")
+tarball=$(ensure_root "$work/packages" lines)
+if ! compgen -G "$release_cache/windows-qt/qt-*" >/dev/null; then
+    echo "No Windows Qt is kept in $release_cache/windows-qt yet: this run cross-builds it"
+    echo "in the root first, about 70 minutes on 2 cores here; later runs reuse it."
 fi
 
-# First, as it can fail for want of a file: the sources the licences ask for, at the
-# versions of the packages installed here, which the Windows build below uses.
-echo "The sources the licences ask for: sources/"
-fetch_sources "$dist/sources"
+commit_repository "$repo" "$commit" "$work/repo.git"
+started=$SECONDS
+build_in_root "$tarball" lines "$work/repo.git" "$commit" "$dist"
+echo "Built in the root in $((SECONDS - started)) s"
 
-source_archive=$dist/porumu-$version-source.tar.gz
-echo "The source: $(basename "$source_archive")"
-git_export "$repo" HEAD --format=tar --prefix="porumu-$version/" | gzip -n -9 >"$source_archive"
-
-linux_archive=$dist/porumu-$version-linux-x86_64.tar.gz
-echo "The Linux folder: $(basename "$linux_archive")"
-cmake --build "$linux_build" -j"$(nproc)"
-cmake --install "$linux_build" --strip --prefix "$work/linux-stage/porumu" >/dev/null
-"$tree/packaging/pack_archive.sh" tar.gz "$work/linux-stage/porumu" "$linux_archive"
-
-echo "The Windows zip"
-"$tree/packaging/windows/build.sh"
-built_zip=$(porumu_zip "$win_build_dir")
-windows_archive=$dist/$(basename "$built_zip")
-cp "$built_zip" "$windows_archive"
-
-# Nothing of this machine may reach a player: no folder the build ran in, no home.
-for archive in "$linux_archive" "$windows_archive"; do
-    check_release_archive "$archive" "$repo"
-done
-
-buildinfo=$dist/porumu-$version.buildinfo
-echo "The record of this build: $(basename "$buildinfo")"
-write_buildinfo "$buildinfo" "$version" "$commit" "$SOURCE_DATE_EPOCH" "$dist"
-
-(
-    cd "$dist"
-    find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS
-    sha256sum -c --quiet SHA256SUMS
-)
 if [ -n "$sign_key" ]; then
-    "$tree/packaging/sums_signature.sh" sign "$sign_key" "$dist"
+    "$repo/packaging/sums_signature.sh" sign "$sign_key" "$dist"
 fi
 
 echo
-echo "ぽるむ $version, commit $commit ($commit_date), in $dist:"
+echo "ぽるむ, commit $commit, in $dist:"
 cat "$dist/SHA256SUMS"
-echo "$(buildinfo_packages "$buildinfo" | wc -l) packages in $(basename "$buildinfo")"
+echo "$(buildinfo_packages "$dist"/porumu-*.buildinfo | wc -l) packages in $(basename "$dist"/porumu-*.buildinfo)"

@@ -8,7 +8,7 @@
 #                            path, clock, zone, locale, umask, user and more, which must
 #                            give the same bytes (packaging/check_reproducible.sh); the
 #                            archive packer, the sums' signatures, how --verify judges a
-#                            rebuild and the Windows imports checked; and each libFuzzer
+#                            rebuild, the build root and the Windows imports checked; and each libFuzzer
 #                            target for PORUMU_FUZZ_SECONDS (default 60). A check that
 #                            cannot run here fails instead of skipping
 set -euo pipefail
@@ -45,6 +45,7 @@ if $deep; then
     packaging/check_packer.sh
     packaging/check_signature.sh
     packaging/check_compare_release.sh
+    packaging/check_build_root.sh
     packaging/windows/check_imports.sh
     scripts/install-packages.sh fuzz
     fuzz/run.sh all "${PORUMU_FUZZ_SECONDS:-60}"

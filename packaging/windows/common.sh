@@ -129,12 +129,6 @@ qt_cache_key() {
         "$(cat "$win_dir/mingw-w64.cmake")" "$toolchain" | sha256sum | cut -c1-12
 }
 
-# A word the shell that runs each compile (Ninja's /bin/sh) reads back as PATH,
-# spaces and all.
-sh_quote() { # PATH
-    printf "'%s'" "${1//\'/\'\\\'\'}"
-}
-
 # Sets qt_prefix to an installed Windows Qt, building it first if the cache has none
 # for this version and these options.
 ensure_qt() {

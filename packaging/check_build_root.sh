@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Checks the build root that releases are made and checked in (scripts/build-root.sh),
+# on a small root of its own (Debian's essential packages, apt and git, from Debian's
+# archive; about two minutes) and throwaway commits whose release-build.sh stands in
+# for the real one:
+# - a build runs as root under the fixed HOME, path, locale, zone and umask, whatever
+#   the caller's, and its release comes out;
+# - a build that fails still keeps the Windows Qt it built, and not the Qt source or
+#   the Wine prefix, and the failure is the caller's;
+# - a second root for the same packages is the one kept, not made again;
+# - --verify stops before making any root or building when the archive does not serve a
+#   package at the buildinfo's version, naming the package, the version and the
+#   archive, and leaves this machine's packages as they were.
+# Needs root (mmdebstrap's root mode) and Debian's archive.
+#   packaging/check_build_root.sh
+set -uo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+source "$repo/scripts/lib.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/check build root.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export PORUMU_RELEASE_CACHE=$work/cache
+source "$repo/scripts/build-root.sh"
+status=0
+
+# A repository whose one commit's release-build.sh is BODY.
+commit_with_build() { # DIR BODY
+    git init -q "$1"
+    mkdir -p "$1/scripts"
+    printf '#!/bin/sh\n%s\n' "$2" >"$1/scripts/release-build.sh"
+    chmod +x "$1/scripts/release-build.sh"
+    git -C "$1" add -A
+    git -C "$1" -c user.name=t -c user.email=t@t commit -q -m build
+}
+
+mapfile -t lines < <(archive_lines deb "${debian_archives[@]}")
+resolve_root "$work/errors" apt lines git >"$work/packages" || { cat "$work/errors"; exit 1; }
+tarball=$(ensure_root "$work/packages" lines) || exit 1
+
+# What a build sees, whatever the caller's environment.
+commit_with_build "$work/sees" 'dist=$3
+mkdir -p "$dist"
+{ echo "HOME=$HOME"; echo "USER=$USER"; echo "LANG=$LANG"; echo "TZ=$TZ"; echo "umask=$(umask)"; echo "id=$(id -u)"
+  echo "tree=$(cd "$(dirname "$0")/.." && pwd)"; echo "git=$(git -C "$1" rev-parse "$2")"; echo "CALLER=${CALLER:-}"; } >"$dist/seen"'
+commit_repository "$work/sees" HEAD "$work/sees.git"
+reasons=()
+(umask 077 && CALLER=here HOME="$work/home b" TZ=Asia/Tokyo LANG=ja_JP.UTF-8 \
+    build_in_root "$tarball" lines "$work/sees.git" "$(git -C "$work/sees" rev-parse HEAD)" "$work/dist one") \
+    >"$work/said" 2>&1 || reasons+=(" the build failed: $(tail -n 3 "$work/said")")
+expected="HOME=$root_base/home
+USER=root
+LANG=C.UTF-8
+TZ=UTC0
+umask=0022
+id=0
+tree=$root_base/tree
+git=$(git -C "$work/sees" rev-parse HEAD)
+CALLER="
+[ "$(cat "$work/dist one/seen" 2>/dev/null)" = "$expected" ] ||
+    reasons+=(" it saw: $(paste -sd' ' "$work/dist one/seen" 2>/dev/null)")
+report_case "a build sees the root's own settings" "${reasons[@]}"
+
+# A build that fails after building Qt.
+commit_with_build "$work/fails" 'mkdir -p "$PORUMU_WIN_CACHE/qt-1-abc" "$PORUMU_WIN_CACHE/src-1" "$PORUMU_WIN_CACHE/wine"
+echo dll >"$PORUMU_WIN_CACHE/qt-1-abc/Qt6Core.dll"
+echo s >"$PORUMU_WIN_CACHE/src-1/x"; echo w >"$PORUMU_WIN_CACHE/wine/x"
+exit 1'
+commit_repository "$work/fails" HEAD "$work/fails.git"
+reasons=()
+if build_in_root "$tarball" lines "$work/fails.git" "$(git -C "$work/fails" rev-parse HEAD)" "$work/dist two" \
+    >"$work/said" 2>&1; then
+    reasons+=(" build_in_root succeeded")
+fi
+[ "$(cat "$PORUMU_RELEASE_CACHE/windows-qt/qt-1-abc/Qt6Core.dll" 2>/dev/null)" = dll ] ||
+    reasons+=(" the Qt it built is not kept")
+[ ! -e "$PORUMU_RELEASE_CACHE/windows-qt/src-1" ] && [ ! -e "$PORUMU_RELEASE_CACHE/windows-qt/wine" ] ||
+    reasons+=(" the Qt source or the Wine prefix is kept")
+report_case "a failed build keeps the Qt it built" "${reasons[@]}"
+
+reasons=()
+before=$(stat -c %Y "$tarball")
+again=$(ensure_root "$work/packages" lines 2>"$work/said") || reasons+=(" ensure_root failed")
+[ "$again" = "$tarball" ] && [ "$(stat -c %Y "$tarball")" = "$before" ] && [ ! -s "$work/said" ] ||
+    reasons+=(" it made the root again: $(cat "$work/said")")
+report_case "the same packages reuse the root" "${reasons[@]}"
+
+# --verify on a release whose buildinfo names a version the archive does not serve.
+handed=$work/handed
+mkdir -p "$handed"
+commit=$(git -C "$repo" rev-parse HEAD)
+{
+    echo "Format: 1.0"
+    echo "Source: porumu"
+    echo "Commit: $commit"
+    echo "Source-Date-Epoch: $(git -C "$repo" log -1 --format=%ct HEAD)"
+    echo "Installed-Build-Depends:"
+    echo " base-files (= 12.4+deb12u5),"
+    echo " zlib1g (= 1:1.2.13.dfsg-1+deb12u9),"
+    echo " no-such-package-porumu (= 1.0)"
+} >"$handed/porumu-9.buildinfo"
+(cd "$handed" && sha256sum porumu-9.buildinfo >SHA256SUMS)
+verify_cases=(
+    # case                         |archives                                             |expected in what it says
+    "the archive lacks the version |--archive http://deb.debian.org/debian --archive http://deb.debian.org/debian-security|zlib1g 1:1.2.13.dfsg-1+deb12u9"
+    "the archive lacks the package |--archive http://deb.debian.org/debian --archive http://deb.debian.org/debian-security|no-such-package-porumu: no version at all"
+    "the archive cannot be read    |--archive http://deb.debian.org/no-such-archive-porumu|could not read http://deb.debian.org/no-such-archive-porumu"
+)
+dpkg_status=$(sha256sum </var/lib/dpkg/status)
+for row in "${verify_cases[@]}"; do
+    IFS='|' read -r name archive_args expected <<<"$row"
+    name=${name%"${name##*[! ]}"}
+    reasons=()
+    rm -rf "$PORUMU_RELEASE_CACHE/roots"
+    rc=0
+    # shellcheck disable=SC2086 # the archive arguments are words
+    "$repo/scripts/verify-release.sh" "$handed" $archive_args >"$work/said" 2>&1 || rc=$?
+    ((rc == 1)) || reasons+=(" exit $rc, not 1")
+    grep -qF -- "$expected" "$work/said" || reasons+=(" it does not say '$expected'")
+    grep -q "stopping before" "$work/said" || reasons+=(" it does not say it stops before building")
+    if [[ $archive_args == *debian-security* ]]; then
+        grep -qF "not served by http://deb.debian.org/debian http://deb.debian.org/debian-security" "$work/said" ||
+            reasons+=(" it does not name the archives")
+    fi
+    [ ! -e "$PORUMU_RELEASE_CACHE/roots" ] || reasons+=(" it made a root")
+    [ ! -e "$repo/build-verify/rebuilt" ] || reasons+=(" it started a rebuild")
+    [ "$(sha256sum </var/lib/dpkg/status)" = "$dpkg_status" ] || reasons+=(" this machine's packages changed")
+    ((${#reasons[@]} == 0)) || reasons+=(" it said: $(tail -n 8 "$work/said" | paste -sd'|')")
+    report_case "$name" "${reasons[@]}"
+done
+exit "$status"

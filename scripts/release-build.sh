@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Builds the release of COMMIT into DIST, inside the build root that scripts/release.sh
+# (or --verify) made, from the tree of that commit that holds this script:
+#   scripts/release-build.sh REPO COMMIT DIST
+# REPO is a repository holding COMMIT (the source archive is exported from it). Not for
+# running by hand: release.sh runs it in a root holding the release's packages alone,
+# and the buildinfo lists them.
+set -euo pipefail
+tree=$(cd "$(dirname "$0")/.." && pwd)
+source "$tree/scripts/lib.sh"
+source "$tree/scripts/buildinfo.sh"
+(($# == 3)) || { echo "usage: scripts/release-build.sh REPO COMMIT DIST" >&2; exit 2; }
+repo=$1 commit=$2 dist=$3
+require_debian_12
+# Every package must be there already: a root that lacks one is the wrong root.
+for group in "${release_groups[@]}"; do
+    for p in $(packages_for "$group"); do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+            { echo "The build root lacks $p (group $group)." >&2; exit 1; }
+    done
+done
+
+# Every time an archive or a program carries is the commit's.
+SOURCE_DATE_EPOCH=$(git -C "$repo" log -1 --format=%ct "$commit")
+export SOURCE_DATE_EPOCH
+commit_date=$(TZ=UTC0 git -C "$repo" log -1 --format=%cd --date=format-local:%Y-%m-%d "$commit")
+
+work=$(dirname "$tree")/work
+rm -rf "$work" "$dist"
+mkdir -p "$work" "$dist"
+echo "Making the release of $commit ($commit_date) from $tree"
+# The Qt cache (cache_dir), fetch_sources.
+source "$tree/packaging/windows/common.sh"
+source "$tree/packaging/windows/licenses.sh"
+
+linux_build=$work/linux
+cmake -S "$tree" -B "$linux_build" -DCMAKE_BUILD_TYPE=Release -DPORUMU_BUILD_TESTS=OFF >/dev/null
+version=$(porumu_version "$linux_build")
+if ! grep -qxF "## [$version] - $commit_date" "$tree/CHANGELOG.md"; then
+    echo "CHANGELOG.md has no entry '## [$version] - $commit_date' for this version and the" >&2
+    echo "commit's date: write what $version gives a player, under that heading, and commit it." >&2
+    exit 1
+fi
+
+# First, as it can fail for want of a file: the sources the licences ask for, at the
+# versions of the packages in this root, which the Windows build below uses.
+echo "The sources the licences ask for: sources/"
+fetch_sources "$dist/sources"
+
+source_archive=$dist/porumu-$version-source.tar.gz
+echo "The source: $(basename "$source_archive")"
+git_export "$repo" "$commit" --format=tar --prefix="porumu-$version/" | gzip -n -9 >"$source_archive"
+
+linux_archive=$dist/porumu-$version-linux-x86_64.tar.gz
+echo "The Linux folder: $(basename "$linux_archive")"
+cmake --build "$linux_build" -j"$(nproc)"
+cmake --install "$linux_build" --strip --prefix "$work/linux-stage/porumu" >/dev/null
+"$tree/packaging/pack_archive.sh" tar.gz "$work/linux-stage/porumu" "$linux_archive"
+
+echo "The Windows zip"
+"$tree/packaging/windows/build.sh"
+built_zip=$(porumu_zip "$win_build_dir")
+windows_archive=$dist/$(basename "$built_zip")
+cp "$built_zip" "$windows_archive"
+
+# Nothing of the build may reach a player: no folder it ran in, no home.
+for archive in "$linux_archive" "$windows_archive"; do
+    check_release_archive "$archive" "$work"
+done
+
+buildinfo=$dist/porumu-$version.buildinfo
+echo "The record of this build: $(basename "$buildinfo")"
+write_buildinfo "$buildinfo" "$version" "$commit" "$SOURCE_DATE_EPOCH" "$dist"
+
+(
+    cd "$dist"
+    find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS
+    sha256sum -c --quiet SHA256SUMS
+)
