@@ -151,8 +151,8 @@ build_in_root() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT DIST [HOOK...]
     build+=" $root_base/repo.git $commit $root_base/dist; echo \$? >$root_base/status"
     mkdir -p "$qt_cache" "$dist"
     run_in_root "$tarball" "$lines_name" \
-        "mkdir -p \"\$1$root_base/cache\" \"\$1$root_base/dist\"" \
-        "copy-in $(sh_quote "$repo_git") $root_base" \
+        "mkdir -p \"\$1$root_base/cache\" \"\$1$root_base/dist\" \"\$1$root_base/repo.git\"" \
+        "sync-in $(sh_quote "$repo_git") $root_base/repo.git" \
         "sync-in $(sh_quote "$qt_cache") $root_base/cache" \
         "$(in_root bash -c "$build")" \
         "rm -rf \"\$1$root_base/cache/wine\" \"\$1$root_base/cache/wine.lock\" \"\$1$root_base\"/cache/src-* \"\$1$root_base\"/cache/qt-build-*" \
