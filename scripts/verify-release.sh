@@ -153,7 +153,7 @@ echo "Signatures, in the root:"
 run_in_root "$tarball" lines \
     "copy-in $(sh_quote "$scratch/in") $root_base" \
     "$(in_root "$root_base/in/checks/scripts/verify-in-root.sh" signatures "$root_base/in")" ||
-    { echo "A signature on SHA256SUMS does not verify: stopping." >&2; exit 1; }
+    { echo "The signatures on SHA256SUMS are not verified (above): stopping." >&2; exit 1; }
 
 commit_repository "$repo" "$commit" "$scratch/repo.git"
 echo "Building commit $commit again, in the root"
