@@ -8,6 +8,7 @@
 # - a build that fails still keeps the Windows Qt it built, and not the Qt source or
 #   the Wine prefix, and the failure is the caller's;
 # - a second root for the same packages is the one kept, not made again;
+# - the snapshot archive's apt lines take each suite from the right archive;
 # - --verify stops before making any root or building when the archive does not serve a
 #   package at the buildinfo's version, naming the package, the version and the
 #   archive, and leaves this machine's packages as they were.
@@ -82,6 +83,15 @@ again=$(ensure_root "$work/packages" lines 2>"$work/said") || reasons+=(" ensure
 [ "$again" = "$tarball" ] && [ "$(stat -c %Y "$tarball")" = "$before" ] && [ ! -s "$work/said" ] ||
     reasons+=(" it made the root again: $(cat "$work/said")")
 report_case "the same packages reuse the root" "${reasons[@]}"
+
+# Which suites each archive serves: a snapshot's security archive is one too.
+reasons=()
+want="deb [check-valid-until=no] http://snapshot.debian.org/archive/debian/20261213T000000Z bookworm main
+deb [check-valid-until=no] http://snapshot.debian.org/archive/debian/20261213T000000Z bookworm-updates main
+deb [check-valid-until=no] http://snapshot.debian.org/archive/debian-security/20261213T000000Z bookworm-security main"
+got=$(archive_lines --frozen deb $(snapshot_archives "$(date -u -d 2026-12-13T00:00:00Z +%s)"))
+[ "$got" = "$want" ] || reasons+=(" the snapshot's apt lines are: $(paste -sd'|' <<<"$got")")
+report_case "the snapshot's two archives at the commit's time" "${reasons[@]}"
 
 # --verify on a release whose buildinfo names a version the archive does not serve.
 handed=$work/handed

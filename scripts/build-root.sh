@@ -15,8 +15,9 @@ root_base=/srv/porumu
 # Debian's archive and its security archive.
 debian_archives=(http://deb.debian.org/debian http://deb.debian.org/debian-security)
 
-# The apt lines that take bookworm from each archive: one whose path ends in
-# debian-security serves bookworm-security, any other bookworm and bookworm-updates.
+# The apt lines that take bookworm from each archive: one whose path has a part named
+# debian-security (Debian's, or a snapshot of it: .../debian-security/20261213T000000Z)
+# serves bookworm-security, any other bookworm and bookworm-updates.
 # With --frozen, apt accepts Release files past their Valid-Until date, as a snapshot
 # or a copy of one has.
 archive_lines() { # [--frozen] TYPE URL...
@@ -29,7 +30,7 @@ archive_lines() { # [--frozen] TYPE URL...
     shift
     for url; do
         url=${url%/}
-        if [[ $url == *debian-security ]]; then
+        if [[ $url == */debian-security || $url == */debian-security/* ]]; then
             echo "$type ${options}$url bookworm-security main"
         else
             for suite in bookworm bookworm-updates; do
@@ -74,12 +75,14 @@ unserved_versions() { # ERRORS
 # Twelve hex digits naming the root that holds the packages of LIST ("NAME=VERSION"
 # lines) and how it is made.
 root_key() { # LIST
-    { echo "porumu build root 1: mmdebstrap --variant=custom, amd64"; cat "$1"; } | sha256sum | cut -c1-12
+    { echo "porumu build root 2: mmdebstrap --variant=custom, amd64, no /dev"; cat "$1"; } | sha256sum | cut -c1-12
 }
 
 # Prints the path of the root tarball holding exactly the packages of LIST, from the
 # cache, making it first if the cache has none. Its apt lines, resolver and host name
-# are left out: each run gets the archives and resolver of its own.
+# are left out: each run gets the archives and resolver of its own. So is /dev, which
+# each run makes as its host allows (device nodes where it may make them, else bind
+# mounts of the host's): unpacked over that, the nodes of another host stop the run.
 ensure_root() { # LIST LINES-ARRAY-NAME
     local list=$1 key tarball partial started
     local -n root_lines=$2
@@ -91,7 +94,7 @@ ensure_root() { # LIST LINES-ARRAY-NAME
         started=$SECONDS
         partial=$tarball.partial
         rm -f "$partial"
-        mmdebstrap --quiet --variant=custom --architectures=amd64 --format=tar \
+        mmdebstrap --quiet --variant=custom --architectures=amd64 --format=tar --skip=output/dev \
             --include="$(paste -sd, "$list")" \
             --customize-hook='rm -f "$1/etc/apt/sources.list" "$1/etc/resolv.conf" "$1/etc/hostname"' \
             bookworm "$partial" "${root_lines[@]}" >&2 || { rm -f "$partial"; return 1; }
@@ -115,6 +118,7 @@ run_in_root() { # TARBALL LINES-ARRAY-NAME HOOK...
     done
     mmdebstrap --quiet --variant=custom --architectures=amd64 \
         --setup-hook="tar-in $(sh_quote "$tarball") /" \
+        --setup-hook='mkdir -p "$1/dev"' \
         --setup-hook='copy-in /etc/resolv.conf /etc' \
         "${hooks[@]}" bookworm /dev/null "${run_lines[@]}"
 }
