@@ -151,6 +151,7 @@ mv "$checks" "$scratch/in/checks"
 
 echo "Signatures, in the root:"
 run_in_root "$tarball" lines \
+    "mkdir -p \"\$1$root_base\"" \
     "copy-in $(sh_quote "$scratch/in") $root_base" \
     "$(in_root "$root_base/in/checks/scripts/verify-in-root.sh" signatures "$root_base/in")" ||
     { echo "The signatures on SHA256SUMS are not verified (above): stopping." >&2; exit 1; }
