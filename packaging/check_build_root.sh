@@ -9,6 +9,9 @@
 #   the Wine prefix, and the failure is the caller's;
 # - a second root for the same packages is the one kept, not made again;
 # - the snapshot archive's apt lines take each suite from the right archive;
+# - --verify checks signatures in a copy of the root made from the buildinfo, and stops
+#   on one by a key not in packaging/keys before building; then the commit's own
+#   release-build.sh runs in that root;
 # - --verify stops before making any root or building when the archive does not serve a
 #   package at the buildinfo's version, naming the package, the version and the
 #   archive, and leaves this machine's packages as they were.
@@ -83,6 +86,51 @@ again=$(ensure_root "$work/packages" lines 2>"$work/said") || reasons+=(" ensure
 [ "$again" = "$tarball" ] && [ "$(stat -c %Y "$tarball")" = "$before" ] && [ ! -s "$work/said" ] ||
     reasons+=(" it made the root again: $(cat "$work/said")")
 report_case "the same packages reuse the root" "${reasons[@]}"
+
+# --verify of a release whose buildinfo lists the small root's packages: its checks
+# and its rebuild run in copies of that root.
+served=$work/served
+mkdir -p "$served"
+{
+    echo "Format: 1.0"
+    echo "Source: porumu"
+    echo "Commit: $(git -C "$repo" rev-parse HEAD)"
+    echo "Source-Date-Epoch: $(git -C "$repo" log -1 --format=%ct HEAD)"
+    echo "Installed-Build-Depends:"
+    sed -e 's/^\([^=]*\)=\(.*\)$/ \1 (= \2),/' -e '$ s/,$//' "$work/packages"
+} >"$served/porumu-9.buildinfo"
+(cd "$served" && sha256sum porumu-9.buildinfo >SHA256SUMS)
+export GNUPGHOME=$work/gnupg
+mkdir -m 700 "$GNUPGHOME"
+gpg --batch --quiet --passphrase '' --quick-gen-key "stranger <stranger@example.invalid>" ed25519 sign never 2>/dev/null
+signed_cases=(
+    # case                                              |signed|expected in what it says
+    "a signature by a key not in packaging/keys stops it|yes   |The signatures on SHA256SUMS are not verified"
+    "unsigned, the commit's own build runs in the root  |no    |The build root lacks"
+)
+for row in "${signed_cases[@]}"; do
+    IFS='|' read -r name signed expected <<<"$row"
+    name=${name%"${name##*[! ]}"}
+    reasons=()
+    rm -f "$served"/SHA256SUMS*.asc
+    if [ "${signed// /}" = yes ]; then
+        "$repo/packaging/sums_signature.sh" sign stranger@example.invalid "$served" >/dev/null 2>&1 ||
+            reasons+=(" could not sign")
+    fi
+    rm -rf "$repo/build-verify"
+    rc=0
+    "$repo/scripts/verify-release.sh" "$served" >"$work/said" 2>&1 || rc=$?
+    ((rc == 1)) || reasons+=(" exit $rc, not 1")
+    grep -qF -- "$expected" "$work/said" || reasons+=(" it does not say '$expected'")
+    if [ "${signed// /}" = yes ]; then
+        grep -q "SHA256SUMS.asc: FAILED" "$work/said" || reasons+=(" gpgv did not judge the signature")
+        ! grep -q "Building commit" "$work/said" || reasons+=(" it built after a bad signature")
+    fi
+    [ "$(cat "$PORUMU_RELEASE_CACHE/roots/"*.packages)" = "$(cat "$work/packages")" ] ||
+        reasons+=(" the buildinfo's packages made another root")
+    ((${#reasons[@]} == 0)) || reasons+=(" it said: $(tail -n 8 "$work/said" | paste -sd'|')")
+    report_case "$name" "${reasons[@]}"
+done
 
 # Which suites each archive serves: a snapshot's security archive is one too.
 reasons=()
