@@ -69,7 +69,7 @@ mapfile -t -O "${#lines[@]}" lines < <(archive_lines deb-src "${debian_archives[
 tarball=$(ensure_root "$work/packages" lines)
 if ! compgen -G "$release_cache/windows-qt/qt-*" >/dev/null; then
     echo "No Windows Qt is kept in $release_cache/windows-qt yet: this run cross-builds it"
-    echo "in the root first, about 70 minutes on 2 cores here; later runs reuse it."
+    echo "in the root first, about 45 minutes on 2 cores here; later runs reuse it."
 fi
 
 commit_repository "$repo" "$commit" "$work/repo.git"
