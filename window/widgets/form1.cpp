@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -287,7 +288,11 @@ std::optional<QString> Form1::runFileDialog(QFileDialog::AcceptMode mode)
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     const int result = dialog.exec();
     // Qt's dialog can leave its file-name completion list open over the window after
-    // Return, where it would swallow the next click.
+    // Return, where it would swallow the next click. A list that found no match while
+    // the folder was still being read also opens later, once it has been read, unless
+    // the name it was completing is forgotten.
+    for (QCompleter *completer : dialog.findChildren<QCompleter *>())
+        completer->setCompletionPrefix(QString());
     if (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
     if (result != QDialog::Accepted)
