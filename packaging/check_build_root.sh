@@ -26,6 +26,21 @@ export PORUMU_RELEASE_CACHE=$work/cache
 source "$repo/scripts/build-root.sh"
 status=0
 
+# A handed-over folder DIR for --verify of this checkout's commit: a buildinfo listing
+# the packages read from standard input ("name (= version)" lines), and its SHA256SUMS.
+handed_release() { # DIR
+    mkdir -p "$1"
+    {
+        echo "Format: 1.0"
+        echo "Source: porumu"
+        echo "Commit: $(git -C "$repo" rev-parse HEAD)"
+        echo "Source-Date-Epoch: $(git -C "$repo" log -1 --format=%ct HEAD)"
+        echo "Installed-Build-Depends:"
+        sed -e 's/^/ /' -e '$!s/$/,/'
+    } >"$1/porumu-9.buildinfo"
+    (cd "$1" && sha256sum porumu-9.buildinfo >SHA256SUMS)
+}
+
 # A repository whose one commit's release-build.sh is BODY.
 commit_with_build() { # DIR BODY
     git init -q "$1"
@@ -90,16 +105,7 @@ report_case "the same packages reuse the root" "${reasons[@]}"
 # --verify of a release whose buildinfo lists the small root's packages: its checks
 # and its rebuild run in copies of that root.
 served=$work/served
-mkdir -p "$served"
-{
-    echo "Format: 1.0"
-    echo "Source: porumu"
-    echo "Commit: $(git -C "$repo" rev-parse HEAD)"
-    echo "Source-Date-Epoch: $(git -C "$repo" log -1 --format=%ct HEAD)"
-    echo "Installed-Build-Depends:"
-    sed -e 's/^\([^=]*\)=\(.*\)$/ \1 (= \2),/' -e '$ s/,$//' "$work/packages"
-} >"$served/porumu-9.buildinfo"
-(cd "$served" && sha256sum porumu-9.buildinfo >SHA256SUMS)
+sed 's/^\([^=]*\)=\(.*\)$/\1 (= \2)/' "$work/packages" | handed_release "$served"
 export GNUPGHOME=$work/gnupg
 mkdir -m 700 "$GNUPGHOME"
 gpg --batch --quiet --passphrase '' --quick-gen-key "stranger <stranger@example.invalid>" ed25519 sign never 2>/dev/null
@@ -143,19 +149,8 @@ report_case "the snapshot's two archives at the commit's time" "${reasons[@]}"
 
 # --verify on a release whose buildinfo names a version the archive does not serve.
 handed=$work/handed
-mkdir -p "$handed"
-commit=$(git -C "$repo" rev-parse HEAD)
-{
-    echo "Format: 1.0"
-    echo "Source: porumu"
-    echo "Commit: $commit"
-    echo "Source-Date-Epoch: $(git -C "$repo" log -1 --format=%ct HEAD)"
-    echo "Installed-Build-Depends:"
-    echo " base-files (= 12.4+deb12u5),"
-    echo " zlib1g (= 1:1.2.13.dfsg-1+deb12u9),"
-    echo " no-such-package-porumu (= 1.0)"
-} >"$handed/porumu-9.buildinfo"
-(cd "$handed" && sha256sum porumu-9.buildinfo >SHA256SUMS)
+printf '%s\n' "base-files (= 12.4+deb12u5)" "zlib1g (= 1:1.2.13.dfsg-1+deb12u9)" "no-such-package-porumu (= 1.0)" |
+    handed_release "$handed"
 verify_cases=(
     # case                         |archives                                             |expected in what it says
     "the archive lacks the version |--archive http://deb.debian.org/debian --archive http://deb.debian.org/debian-security|zlib1g 1:1.2.13.dfsg-1+deb12u9"

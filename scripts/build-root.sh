@@ -40,6 +40,18 @@ archive_lines() { # [--frozen] TYPE URL...
     done
 }
 
+# archive_lines for a set of archives: as they are for Debian's own, --frozen for any
+# other (a snapshot, a mirror or a copy of either).
+archive_set_lines() { # TYPE URL...
+    local type=$1
+    shift
+    if [ "$*" = "${debian_archives[*]}" ]; then
+        archive_lines "$type" "$@"
+    else
+        archive_lines --frozen "$type" "$@"
+    fi
+}
+
 # The archives of Debian's snapshot archive as it stood at EPOCH (seconds).
 snapshot_archives() { # EPOCH
     local stamp
@@ -70,6 +82,15 @@ resolve_root() { # ERRORS VARIANT LINES-ARRAY-NAME PACKAGE...
 unserved_versions() { # ERRORS
     sed -n -e "s/^E: Version '\([^']*\)' for '\([^']*\)' was not found\$/\2 \1/p" \
         -e "s/^E: Unable to locate package \(.*\)\$/\1 -/p" "$1"
+}
+
+# What the release's root would hold: Debian's essential packages, apt,
+# build-essential and the release's package groups (resolve_root).
+resolve_release_root() { # ERRORS LINES-ARRAY-NAME
+    local packages
+    packages=$(for group in "${release_groups[@]}"; do packages_for "$group"; done) || return
+    # shellcheck disable=SC2086 # the names are words
+    resolve_root "$1" apt "$2" build-essential $packages
 }
 
 # Twelve hex digits naming the root that holds the packages of LIST ("NAME=VERSION"
@@ -107,8 +128,8 @@ ensure_root() { # LIST LINES-ARRAY-NAME
 
 # Runs mmdebstrap's customize hooks HOOK... in a fresh copy of the root in TARBALL: apt
 # reads the archives of LINES (fresh lists, source packages too), /proc, /dev and /sys
-# are mounted, and the host's network and resolver are used. The copy is thrown away
-# afterwards; hooks such as sync-out bring files out.
+# are mounted, the host's network and resolver are used, and $root_base is there to
+# copy into. The copy is thrown away afterwards; hooks such as sync-out bring files out.
 run_in_root() { # TARBALL LINES-ARRAY-NAME HOOK...
     local tarball=$1 hooks=() hook
     local -n run_lines=$2
@@ -118,7 +139,7 @@ run_in_root() { # TARBALL LINES-ARRAY-NAME HOOK...
     done
     mmdebstrap --quiet --variant=custom --architectures=amd64 \
         --setup-hook="tar-in $(sh_quote "$tarball") /" \
-        --setup-hook='mkdir -p "$1/dev"' \
+        --setup-hook="mkdir -p \"\$1/dev\" \"\$1$root_base\"" \
         --setup-hook='copy-in /etc/resolv.conf /etc' \
         "${hooks[@]}" bookworm /dev/null "${run_lines[@]}"
 }

@@ -70,15 +70,22 @@ packages_for() { # GROUP
     esac
 }
 
-# Installs the packages of the named groups that are missing.
-install_packages() { # GROUP...
-    local group names missing=() p
+# The packages of the named groups that are not installed, one a line.
+missing_packages() { # GROUP...
+    local group names p
     for group in "$@"; do
         names=$(packages_for "$group") || return
         for p in $names; do
-            dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+            dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
         done
     done
+}
+
+# Installs the packages of the named groups that are missing.
+install_packages() { # GROUP...
+    local list missing
+    list=$(missing_packages "$@") || return
+    mapfile -t missing < <(grep . <<<"$list")
     ((${#missing[@]})) || return 0
     echo "Installing: ${missing[*]}"
     as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q

@@ -13,12 +13,8 @@ source "$tree/scripts/buildinfo.sh"
 repo=$1 commit=$2 dist=$3
 require_debian_12
 # Every package must be there already: a root that lacks one is the wrong root.
-for group in "${release_groups[@]}"; do
-    for p in $(packages_for "$group"); do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
-            { echo "The build root lacks $p (group $group)." >&2; exit 1; }
-    done
-done
+missing=$(missing_packages "${release_groups[@]}")
+[ -z "$missing" ] || { echo "The build root lacks $(paste -sd' ' <<<"$missing")." >&2; exit 1; }
 
 # Every time an archive or a program carries is the commit's.
 SOURCE_DATE_EPOCH=$(git -C "$repo" log -1 --format=%ct "$commit")

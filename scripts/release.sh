@@ -57,12 +57,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/porumu-release.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 dist=$repo/dist
 rm -rf "$dist"
-mkdir -p "$dist" "$release_cache/windows-qt"
+mkdir -p "$dist"
 
 mapfile -t lines < <(archive_lines deb "${debian_archives[@]}")
 echo "The release's packages, as Debian's archive serves them today:"
-packages=$(for group in "${release_groups[@]}"; do packages_for "$group"; done | tr ' ' '\n')
-resolve_root "$work/errors" apt lines build-essential $packages >"$work/packages" ||
+resolve_release_root "$work/errors" lines >"$work/packages" ||
     { cat "$work/errors" >&2; echo "apt could not choose the release's packages from ${debian_archives[*]}." >&2; exit 1; }
 echo "  $(wc -l <"$work/packages") packages"
 mapfile -t -O "${#lines[@]}" lines < <(archive_lines deb-src "${debian_archives[@]}")

@@ -9,8 +9,8 @@
 #    source archive name the buildinfo's commit. Every package of the buildinfo must be
 #    served at its version by Debian's archive, else by Debian's snapshot archive as it
 #    stood at the commit's time, or by the archives --archive names instead (a local
-#    mirror, a copy of the snapshot; one for bookworm and bookworm-updates, one whose
-#    path ends in debian-security for bookworm-security). It names each package and
+#    mirror, a copy of the snapshot; one for bookworm and bookworm-updates, one with a
+#    path part named debian-security for bookworm-security). It names each package and
 #    version no archive serves, and the archives it tried, and stops, unless
 #    --despite-other-packages, which builds with the versions Debian's archive (or the
 #    first --archive) serves. In a root of those packages, every signature must verify
@@ -98,10 +98,8 @@ fi
 echo "The buildinfo's $(wc -l <"$scratch/wanted") packages, at their versions:"
 found=""
 for try in "${tries[@]}"; do
-    read -ra try_archives <<<"$try"
-    frozen=()
-    [ "$try" = "${debian_archives[*]}" ] || frozen=(--frozen)
-    mapfile -t lines < <(archive_lines "${frozen[@]}" deb "${try_archives[@]}")
+    # shellcheck disable=SC2086 # a try is its archives' URLs, as words
+    mapfile -t lines < <(archive_set_lines deb $try)
     if resolve_root "$scratch/errors" custom lines $(cat "$scratch/wanted") apt >"$scratch/packages"; then
         found=$try
         echo "  all served by $try"
@@ -126,17 +124,14 @@ if [ -z "$found" ]; then
         exit 1
     fi
     found=${tries[0]}
-    read -ra try_archives <<<"$found"
-    frozen=()
-    [ "$found" = "${debian_archives[*]}" ] || frozen=(--frozen)
-    mapfile -t lines < <(archive_lines "${frozen[@]}" deb "${try_archives[@]}")
-    packages=$(for group in "${release_groups[@]}"; do packages_for "$group"; done | tr ' ' '\n')
-    resolve_root "$scratch/errors" apt lines build-essential $packages >"$scratch/packages" ||
+    # shellcheck disable=SC2086
+    mapfile -t lines < <(archive_set_lines deb $found)
+    resolve_release_root "$scratch/errors" lines >"$scratch/packages" ||
         { cat "$scratch/errors" >&2; echo "apt could not choose the release's packages from $found." >&2; exit 1; }
     echo "Building all the same (--despite-other-packages), with the versions $found serves."
 fi
-read -ra try_archives <<<"$found"
-mapfile -t -O "${#lines[@]}" lines < <(archive_lines "${frozen[@]}" deb-src "${try_archives[@]}")
+# shellcheck disable=SC2086
+mapfile -t -O "${#lines[@]}" lines < <(archive_set_lines deb-src $found)
 tarball=$(ensure_root "$scratch/packages" lines)
 
 # The verifier's own checks, not the commit's, run in the root: its signature check and
@@ -151,7 +146,6 @@ mv "$checks" "$scratch/in/checks"
 
 echo "Signatures, in the root:"
 run_in_root "$tarball" lines \
-    "mkdir -p \"\$1$root_base\"" \
     "copy-in $(sh_quote "$scratch/in") $root_base" \
     "$(in_root "$root_base/in/checks/scripts/verify-in-root.sh" signatures "$root_base/in")" ||
     { echo "The signatures on SHA256SUMS are not verified (above): stopping." >&2; exit 1; }
