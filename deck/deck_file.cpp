@@ -3,11 +3,17 @@
 #include "catalogue/field_reader.h"
 #include "deck/deck_entry.h"
 #include "deck/placement.h"
+#include "window/null_window_ops.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
 
 #include <limits>
+
+namespace {
+bool ReadsBackAsDeck(QByteArray bytes, const Deck &deck, const SkillTable &table);
+} // namespace
 
 bool DeckFileBytes(const Deck &deck, const SkillTable &table, QByteArray &out)
 {
@@ -28,7 +34,10 @@ bool DeckFileBytes(const Deck &deck, const SkillTable &table, QByteArray &out)
         out += *line;
         k += n;
     }
-    return true;
+    // A name stands for the last record that bears it, so a skill whose name a later
+    // record shares would come back as that one, or not at all. Reading the bytes back
+    // as a load would is the one test that covers every such case.
+    return ReadsBackAsDeck(out, deck, table);
 }
 
 bool WriteDeckFile(const QString &path, const Deck &deck, const SkillTable &table)
@@ -87,6 +96,15 @@ bool ReadEntries(QIODevice &device, Deck &deck, const SkillTable &table, WindowO
         }
     }
     return reader.error() == FieldError::None;
+}
+
+bool ReadsBackAsDeck(QByteArray bytes, const Deck &deck, const SkillTable &table)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    NullWindowOps nowhere;
+    Deck loaded{};
+    return ReadEntries(buffer, loaded, table, nowhere) && loaded == deck;
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include <QString>
 
 // The file's bytes for a deck; false when a group has no line that reads back as
-// itself (deck_entry.h), so that a saved deck never loads as another.
+// itself (deck_entry.h), or when the file as a whole would load as another deck (a
+// later record shares a placed skill's name), so that a saved deck never loads as
+// another.
 bool DeckFileBytes(const Deck &deck, const SkillTable &table, QByteArray &out);
 
 // Replaces the file at path as a whole, or leaves it exactly as it was: the new

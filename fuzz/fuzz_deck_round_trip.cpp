@@ -1,8 +1,8 @@
 // Save, then load: a catalogue and a deck made from the fuzzer's bytes, the deck put
 // together by placements as a player makes one. The saved file must say what the
 // format's rules say (each line as it is where that reads back, else quoted, or the
-// save refused), and loading it must give the saved deck back, but where a later
-// record shares a name (the later one is placed).
+// save refused, also where a later record shares a placed name), and loading it must
+// give the saved deck back.
 //
 // The bytes, in order: a header byte (the number of records, and whether record 0
 // is renamed), then per record a category byte, a length byte and the name's bytes,
@@ -109,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     FUZZ_CHECK(cp932::decode(bytes) == *expected);
 
-    const Deck wanted = ExpectedLoad(sorted, table);
+    // Whatever the catalogue's names, a deck that was saved loads back as itself.
+    const Deck &wanted = sorted;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     Deck loaded;

@@ -45,6 +45,9 @@ SkillTable DeckCatalogue()
     return table;
 }
 
+// The first record past DeckCatalogue's, free for a row to name.
+constexpr int sharer = 13;
+
 Deck MakeDeck(const QList<int> &front)
 {
     Deck deck{};
@@ -114,6 +117,8 @@ private slots:
     void writeForms_data();
     void writeForms();
     void saveOfSplitRunLoadsBack();
+    void saveOfSharedName_data();
+    void saveOfSharedName();
     void writeThenReadGivesSortedDeck();
     void writeRefusesUnencodableName_data();
     void writeRefusesUnencodableName();
@@ -341,9 +346,9 @@ void TestDeck::writeBytes_data()
     QTest::newRow("runs-apart-written-apart") << QList<int>{1, 2, 1} << "念弾\r\n光線\r\n念弾\r\nアジエル粒子 *27\r\n";
     QTest::newRow("comma-name-quoted") << QList<int>{10} << "\"光れ,弾けろ\"\r\nアジエル粒子 *29\r\n";
     QTest::newRow("full-no-filler") << QList<int>{1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5,
-                                                  6, 6, 6, 7, 7, 7, 9, 9, 9, 11, 11, 11, 12, 12, 12}
+                                                  6, 6, 6, 7, 7, 7, 9, 9, 9, 10, 10, 10, 12, 12, 12}
                                     << "念弾 *3\r\n光線 *3\r\n根の壁 *3\r\n闇消し *3\r\n金縛り *3\r\n透視 *3\r\n聖域 *3\r\n"
-                                       "灰 *3\r\n双子 *3\r\n双子 *3\r\n";
+                                       "灰 *3\r\n\"光れ,弾けろ *3\"\r\n双子 *3\r\n";
 }
 
 void TestDeck::writeBytes()
@@ -453,6 +458,66 @@ void TestDeck::saveOfSplitRunLoadsBack()
     LoadCommand(state.deck, state.skillTable, window);
     QCOMPARE(window.messages, QStringList{});
     QCOMPARE(Values(state.deck), Padded({1, 2, 1}));
+}
+
+// A name stands for the last record that bears it, so a deck holding an earlier
+// record of a shared name would load as another deck: that save is refused before a
+// byte is written, in every form a line can take. A deck holding only the record the
+// name brings back saves as it always did. Records 11 and 12 share 双子; `sharer`, a
+// record past the catalogue, takes the name of record `namedLike` in `category`.
+void TestDeck::saveOfSharedName_data()
+{
+    QTest::addColumn<QList<int>>("deck");
+    QTest::addColumn<int>("namedLike"); // -1: no further record shares a name
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("text"); // empty: refused
+    const QString refused;
+    QTest::newRow("earlier-twin-refused") << QList<int>{11} << -1 << "" << refused;
+    QTest::newRow("both-twins-refused") << QList<int>{11, 11, 11, 12, 12, 12} << -1 << "" << refused;
+    QTest::newRow("later-twin-saves") << QList<int>{12, 12} << -1 << "" << "双子 *2\r\nアジエル粒子 *28\r\n";
+    QTest::newRow("twins-not-placed-save") << QList<int>{1} << -1 << "" << "念弾\r\nアジエル粒子 *29\r\n";
+    QTest::newRow("quoted-name-shared-refused") << QList<int>{10, 10} << 10 << "攻撃" << refused;
+    QTest::newRow("quoted-later-saves") << QList<int>{sharer} << 10 << "攻撃" << "\"光れ,弾けろ\"\r\nアジエル粒子 *29\r\n";
+    // Empty slots are written by record 0's name: a later skill of that name would fill them.
+    QTest::newRow("filler-name-of-skill-refused") << QList<int>{} << 0 << "攻撃" << refused;
+    // An unlisted record of that name places as an empty slot, so the deck comes back.
+    QTest::newRow("filler-name-of-unlisted-saves") << QList<int>{} << 0 << "" << "アジエル粒子 *30\r\n";
+}
+
+void TestDeck::saveOfSharedName()
+{
+    QFETCH(QList<int>, deck);
+    QFETCH(int, namedLike);
+    QFETCH(QString, category);
+    QFETCH(QString, text);
+    EditorState state;
+    state.skillTable = DeckCatalogue();
+    if (namedLike >= 0) {
+        state.skillTable[sharer].name = state.skillTable[namedLike].name;
+        state.skillTable[sharer].category = category;
+    }
+    state.deck = MakeDeck(deck);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("deck.txt"));
+    const QByteArray old = "old\r\n";
+    QVERIFY(WriteAll(path, old));
+    FakeWindow window;
+    window.saveAnswer = path;
+    window.yesAnswer = true;
+    SaveCommand(state.deck, state.skillTable, window);
+    if (text.isEmpty()) {
+        QCOMPARE(window.messages, (QStringList{"上書きしますか？", "保存エラー"}));
+        QCOMPARE(ReadAll(path), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"deck.txt"});
+        return;
+    }
+    QCOMPARE(window.messages, QStringList{"上書きしますか？"});
+    QCOMPARE(ReadAll(path), Sjis(text));
+    const Deck saved = state.deck;
+    window.openAnswer = path;
+    LoadCommand(state.deck, state.skillTable, window);
+    QCOMPARE(window.messages, QStringList{"上書きしますか？"});
+    QCOMPARE(state.deck, saved);
 }
 
 void TestDeck::writeThenReadGivesSortedDeck()

@@ -52,8 +52,9 @@ SkillTable PlainCatalogue()
     });
 }
 
-// Duplicate and awkward names: a name two records share loads as the later one, a
-// name with " *" cannot be saved, and every other name comes back as itself.
+// Duplicate and awkward names: a deck holding the earlier of two records that share
+// a name cannot be saved, nor a name with " *", and every other name comes back as
+// itself.
 SkillTable TrickyCatalogue()
 {
     return MakeTable({
@@ -459,7 +460,8 @@ private:
         case LoadKind::Saved:
             path = source;
             what = QFileInfo(source).fileName();
-            mustGive = ExpectedLoad(saved[source], state.skillTable);
+            // Every deck that was saved loads back as itself, shared names or not.
+            mustGive = saved[source];
             break;
         case LoadKind::RandomBytes: {
             const QByteArray bytes = randomFile();
