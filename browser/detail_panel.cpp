@@ -6,18 +6,13 @@
 
 namespace {
 
-// Label4 changes only for a lim of 0 or 1; any other value, or one that is no
-// number at all, leaves what an earlier skill put there.
+// A lim of 0 means no limit and shows as ∞; any other lim, a number or not,
+// shows as written, so Label4 always belongs to the skill on show.
 void ShowLim(const QString &lim, WindowOps &ops)
 {
     bool ok = false;
     const double value = QLocale::c().toDouble(lim, &ok);
-    if (!ok)
-        return;
-    if (value == 1.0)
-        ops.setLabelCaption(4, lim);
-    else if (value == 0.0)
-        ops.setLabelCaption(4, QStringLiteral("∞"));
+    ops.setLabelCaption(4, ok && value == 0.0 ? QStringLiteral("∞") : lim);
 }
 
 } // namespace

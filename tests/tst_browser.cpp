@@ -80,7 +80,8 @@ private slots:
     void fullCatalogue();
     void showSkill_data();
     void showSkill();
-    void limLeftAsItWas();
+    void limFollowsEachSkill_data();
+    void limFollowsEachSkill();
     void recordOutsideTableShowsNothing();
     void startUpWithEmptyList();
 };
@@ -240,21 +241,22 @@ void TestBrowser::showSkill_data()
                                         << Colour{224, 32, 255};
     QTest::newRow("lim-zero-fraction") << "状態" << "0.0" << "x" << "　　　7" << "∞" << "一行目\r\nx"
                                        << Colour{64, 255, 64};
-    QTest::newRow("lim-two-unchanged") << "特殊" << "2" << "x" << "　　　7" << "lim" << "一行目\r\nx"
-                                       << Colour{255, 255, 32};
-    // Either side of 0 and just inside 1: neither 0 nor 1, so nothing changes.
-    QTest::newRow("lim-negative-unchanged") << "特殊" << "-1" << "x" << "　　　7" << "lim" << "一行目\r\nx"
-                                            << Colour{255, 255, 32};
-    QTest::newRow("lim-just-below-zero-unchanged") << "特殊" << "-0.5" << "x" << "　　　7" << "lim"
+    // Every lim but 0 shows as written: other numbers, numbers either side of 0 and
+    // just inside 1, text and nothing at all.
+    QTest::newRow("lim-two-as-written") << "特殊" << "2" << "x" << "　　　7" << "2" << "一行目\r\nx"
+                                        << Colour{255, 255, 32};
+    QTest::newRow("lim-negative-as-written") << "特殊" << "-1" << "x" << "　　　7" << "-1" << "一行目\r\nx"
+                                             << Colour{255, 255, 32};
+    QTest::newRow("lim-just-below-zero-as-written") << "特殊" << "-0.5" << "x" << "　　　7" << "-0.5"
+                                                    << "一行目\r\nx" << Colour{255, 255, 32};
+    QTest::newRow("lim-between-zero-and-one-as-written") << "特殊" << "0.5" << "x" << "　　　7" << "0.5"
+                                                         << "一行目\r\nx" << Colour{255, 255, 32};
+    QTest::newRow("lim-just-below-one-as-written") << "特殊" << "0.99" << "x" << "　　　7" << "0.99"
                                                    << "一行目\r\nx" << Colour{255, 255, 32};
-    QTest::newRow("lim-between-zero-and-one-unchanged") << "特殊" << "0.5" << "x" << "　　　7" << "lim"
-                                                        << "一行目\r\nx" << Colour{255, 255, 32};
-    QTest::newRow("lim-just-below-one-unchanged") << "特殊" << "0.99" << "x" << "　　　7" << "lim"
-                                                  << "一行目\r\nx" << Colour{255, 255, 32};
-    QTest::newRow("lim-not-number-unchanged") << "環境" << "∞" << "x" << "　　　7" << "lim" << "一行目\r\nx"
-                                              << Colour{96, 255, 255};
-    QTest::newRow("lim-empty-unchanged") << "環境" << "" << "x" << "　　　7" << "lim" << "一行目\r\nx"
-                                         << Colour{96, 255, 255};
+    QTest::newRow("lim-not-number-as-written") << "環境" << "二度" << "x" << "　　　7" << "二度" << "一行目\r\nx"
+                                               << Colour{96, 255, 255};
+    QTest::newRow("lim-empty-as-written") << "環境" << "" << "x" << "　　　7" << "" << "一行目\r\nx"
+                                          << Colour{96, 255, 255};
     QTest::newRow("dash-black-band") << "-" << "0" << "x" << "　　　7" << "∞" << "一行目\r\nx" << Colour{0, 0, 0};
     QTest::newRow("unlisted-black-band") << "攻撃 " << "0" << "x" << "　　　7" << "∞" << "一行目\r\nx"
                                          << Colour{0, 0, 0};
@@ -287,17 +289,32 @@ void TestBrowser::showSkill()
     QCOMPARE(current, RecordIndex(9));
 }
 
-// A lim that is neither 0 nor 1 keeps what the skill before left in Label4.
-void TestBrowser::limLeftAsItWas()
+// Label4 belongs to the skill on show, whatever the skill before it left there.
+void TestBrowser::limFollowsEachSkill_data()
 {
+    QTest::addColumn<QString>("limBefore");
+    QTest::addColumn<QString>("lim");
+    QTest::addColumn<QString>("label4");
+    QTest::newRow("two-after-infinite") << "0" << "2" << "2";
+    QTest::newRow("two-after-one") << "1" << "2" << "2";
+    QTest::newRow("text-after-one") << "1" << "なし" << "なし";
+    QTest::newRow("empty-after-infinite") << "0" << "" << "";
+    QTest::newRow("zero-after-three") << "3" << "0" << "∞";
+}
+
+void TestBrowser::limFollowsEachSkill()
+{
+    QFETCH(QString, limBefore);
+    QFETCH(QString, lim);
+    QFETCH(QString, label4);
     SkillTable table = MakeTable({{"攻撃", "a"}, {"攻撃", "b"}});
-    table[1].lim = QStringLiteral("0");
-    table[2].lim = QStringLiteral("3");
+    table[1].lim = limBefore;
+    table[2].lim = lim;
     FakeWindow window;
     RecordIndex current = 0;
     ShowSkill(table, 1, current, window);
     ShowSkill(table, 2, current, window);
-    QCOMPARE(window.label(4), QStringLiteral("∞"));
+    QCOMPARE(window.label(4), label4);
     QCOMPARE(current, RecordIndex(2));
 }
 
