@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -55,6 +56,8 @@ private slots:
     void drawnColours_data();
     void drawnColours();
     void filterButtonsRefill();
+    void refillStartsAtTop_data();
+    void refillStartsAtTop();
     void listChoiceShowsSkill();
     void focusIsNoChoice_data();
     void focusIsNoChoice();
@@ -281,6 +284,47 @@ void TestForm1::filterButtonsRefill()
     QCOMPARE(entries(), QStringList{});
     // The panel still shows what it showed.
     QCOMPARE(form->label(1)->text(), QStringLiteral("風刃"));
+}
+
+// However far the old list was scrolled, a refilled list shows its first entries,
+// by a category button, the same one again, or a school button.
+void TestForm1::refillStartsAtTop_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("other-category") << "Option1(1)" << "壁1";
+    QTest::newRow("same-category") << "Option1(0)" << "技1";
+    QTest::newRow("school") << "Check1(0)" << "技2";
+}
+
+void TestForm1::refillStartsAtTop()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, first);
+    QTemporaryDir longDir;
+    QVERIFY(longDir.isValid());
+    QString text = FillerLine();
+    int id = 1;
+    for (int i = 1; i <= 40; ++i, ++id)
+        text += SkillLine(id, i % 2 ? "念動" : "光学", "攻撃", QStringLiteral("技%1").arg(i));
+    for (int i = 1; i <= 30; ++i, ++id)
+        text += SkillLine(id, "光学", "守備", QStringLiteral("壁%1").arg(i));
+    QVERIFY(WriteAll(longDir.filePath(QStringLiteral("skill.txt")), Sjis(text)));
+    form = std::make_unique<Form1>(longDir.path());
+    QVERIFY(!form->startUp());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    ChoiceList *list = form->List1;
+    list->scrollToBottom();
+    QVERIFY(list->verticalScrollBar()->value() > 0);
+
+    QPushButton *pressed = button == "Option1(1)" ? form->Option1[1] : button == "Option1(0)" ? form->Option1[0] : form->Check1[0];
+    QTest::mouseClick(pressed, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(list->verticalScrollBar()->value(), 0);
+    const QModelIndex top = list->indexAt(QPoint(2, 2));
+    QVERIFY(top.isValid());
+    QCOMPARE(top.data().toString(), first);
 }
 
 void TestForm1::listChoiceShowsSkill()

@@ -234,6 +234,9 @@ void Form1::setShapeFill(int shape, Colour colour)
 void Form1::clearList()
 {
     List1->clear();
+    // Emptying keeps the scroll bar where it was, and the entries appended next would
+    // open part way down.
+    List1->scrollToTop();
 }
 
 void Form1::appendListEntry(const QString &text)
