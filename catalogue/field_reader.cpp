@@ -177,6 +177,7 @@ bool FieldReader::readValue()
 {
     value.truncate(0);
     quoted = false;
+    openQuote = false;
     trailingBlanks = 0;
     valueEndsInput = false;
     if (lastError == FieldError::ReadFailed)
@@ -231,6 +232,8 @@ bool FieldReader::finishField()
     if (byteAvailable() && chunk[pos] == '"') {
         ++pos;
         skipBlanks();
+    } else {
+        openQuote = true;
     }
     // A line end inside quotes ends the field and is its separator.
     if (lastError == FieldError::ReadFailed)

@@ -64,6 +64,9 @@ public:
     bool readNumber(std::int16_t &out);
 
     FieldError error() const { return lastError; }
+    // True when the last field read began with a double quote that nothing closed
+    // before its line ended: the commas after it were taken into its value.
+    bool quoteLeftOpen() const { return openQuote; }
     // Line (from 1) on which the last field began.
     int fieldLine() const { return startLine; }
     // Line (from 1) the reader stands on now.
@@ -90,6 +93,7 @@ private:
 
     QByteArray value;
     bool quoted = false;
+    bool openQuote = false;
     qsizetype trailingBlanks = 0; // cut from the end of an unquoted value
     bool valueEndsInput = false;  // the empty last field after a final comma or blanks: nothing follows it
     bool afterComma = false;      // a comma just ended a field, so an empty last field may follow

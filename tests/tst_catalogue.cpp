@@ -3,9 +3,12 @@
 #include "catalogue/field_reader.h"
 #include "catalogue/skill_file.h"
 #include "catalogue/vocabulary.h"
+#include "required_checks.h"
 #include "test_support.h"
 
 #include <QBuffer>
+#include <QHash>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,8 +31,10 @@ private slots:
     void loadErrors();
     void recordCountLimit_data();
     void recordCountLimit();
-    void missingFile();
+    void openFailures_data();
+    void openFailures();
     void endlessFieldStopsEarly();
+    void sampleCatalogueIsClean();
 };
 
 void TestCatalogue::colours_data()
@@ -278,6 +283,19 @@ void TestCatalogue::loadErrors_data()
                                         << QStringLiteral("整数ではありません");
     QTest::newRow("text-after-quote") << Sjis("0,-,-,\"a\"b,-,-,0,-,0,,,\r\n") << 1 << 4
                                       << QStringLiteral("閉じる二重引用符の後に余計な文字があります");
+    // Saved as UTF-8 by an editor that marks it so: the mark, not the first id, is the mistake.
+    QTest::newRow("utf8-mark") << QByteArray("\xEF\xBB\xBF") + Sjis(FillerLine()) << 1 << 1
+                               << QStringLiteral("ファイルが UTF-8 で保存されています。Shift_JIS で保存し直してください");
+    // A quote left open on line 2 takes the rest of its line into the name; the fields
+    // after it shift, and the failure they lead to is reported at the quote.
+    const QString openQuote = QStringLiteral("1,念動,攻撃,\"念弾,1,2,0,遠,0,,a,b\r\n");
+    QTest::newRow("open-quote-cut-off") << Sjis(FillerLine() + openQuote + SkillLine(2, "念動", "攻撃", "光線")) << 2 << 4
+                                        << QStringLiteral("二重引用符が閉じられていません。この項目から後の項目がずれて、"
+                                                          "3 行目で「ファイルがレコードの途中で終わっています」となりました");
+    QTest::newRow("open-quote-no-number")
+        << Sjis(FillerLine() + openQuote + QStringLiteral("2,念動,攻撃,光線,高い,2,0,遠,0,,a,b\r\n") + SkillLine(3, "念動", "攻撃", "雷"))
+        << 2 << 4
+        << QStringLiteral("二重引用符が閉じられていません。この項目から後の項目がずれて、3 行目で「整数ではありません」となりました");
     QTest::newRow("field-too-long") << Sjis("0,-,-,") + QByteArray(maxFieldLength + 1, 'n') + ",-,-,0,-,0,,,\r\n"
                                     << 1 << 4 << QStringLiteral("項目が長すぎます（32767 文字まで）");
 }
@@ -334,18 +352,59 @@ void TestCatalogue::recordCountLimit()
     }
 }
 
-void TestCatalogue::missingFile()
+// The usual reasons a file will not open, each in the player's language.
+void TestCatalogue::openFailures_data()
 {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing" << "ファイルがありません";
+    QTest::newRow("folder") << "folder" << "ファイルではなくフォルダです";
+    QTest::newRow("unreadable") << "unreadable" << "ファイルを読み取る権限がありません";
+}
+
+void TestCatalogue::openFailures()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString expectedPath = QDir::toNativeSeparators(dir.path() + QStringLiteral("/skill.txt"));
-    QCOMPARE(SkillFilePath(dir.path()), expectedPath);
+    const QString path = QDir::toNativeSeparators(dir.path() + QStringLiteral("/skill.txt"));
+    QCOMPARE(SkillFilePath(dir.path()), path);
+    if (kind == "folder")
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("skill.txt")));
+    QString shown;
+    QFile probe(path);
+    if (kind == "unreadable") {
+        QVERIFY(WriteAll(path, Sjis(FillerLine())));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        if (probe.open(QIODevice::ReadOnly)) {
+            // Privileged (root) reads it all the same: the load runs as "nobody", from
+            // a copy of the helper in a folder it may enter.
+            probe.close();
+            const QString copy = dir.filePath(QStringLiteral("skill_file_helper"));
+            QVERIFY(QFile::copy(QStringLiteral(SKILL_FILE_HELPER), copy));
+            const auto open = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                            | QFileDevice::ExeOther;
+            QVERIFY(QFile::setPermissions(copy, open));
+            QVERIFY(QFile::setPermissions(dir.path(), open | QFileDevice::WriteOwner));
+            QProcess helper;
+            helper.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                     QStringLiteral("--clear-groups"), copy, path});
+            if (!helper.waitForFinished(30000))
+                SKIP_OR_FAIL(QStringLiteral("running as root without setpriv to drop the privilege"));
+            QCOMPARE(helper.exitCode(), 1);
+            shown = QString::fromUtf8(helper.readAllStandardOutput());
+            QCOMPARE(shown, reason);
+            return;
+        }
+    }
     SkillTable table;
-    const auto error = LoadSkillTable(expectedPath, table);
+    const auto error = LoadSkillTable(path, table);
     QVERIFY(error);
-    QCOMPARE(error->file, expectedPath);
+    QCOMPARE(error->file, path);
     QCOMPARE(error->line, 0);
-    QVERIFY(error->message().startsWith(QStringLiteral("skill.txt を読み込めませんでした。\n") + expectedPath + u'\n'));
+    QCOMPARE(error->reason, reason);
+    QCOMPARE(error->message(), QStringLiteral("skill.txt を読み込めませんでした。\n") + path + u'\n' + reason);
 }
 
 // A field with no end must fail after about one field's worth of input, not read on.
@@ -359,6 +418,28 @@ void TestCatalogue::endlessFieldStopsEarly()
     QVERIFY(error);
     QCOMPARE(error->reason, QStringLiteral("項目が長すぎます（32767 文字まで）"));
     QVERIFY2(buffer.pos() < 256 * 1024, qPrintable(QString::number(buffer.pos())));
+}
+
+// The catalogue handed to players sets them no traps: choosing an entry shows and
+// places the skill it names, and every saved deck loads back.
+void TestCatalogue::sampleCatalogueIsClean()
+{
+    QFile sample(QStringLiteral(":/sample/skill.txt"));
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    SkillTable table;
+    const auto error = LoadSkillTable(sample, table);
+    QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+    QHash<QString, int> firstWithName;
+    int records = 0;
+    for (int i = 0; i <= lastRecordIndex && !table[i].name.isEmpty(); ++i, ++records) {
+        QVERIFY2(table[i].id == i, qPrintable(QStringLiteral("record %1 has id %2").arg(i).arg(table[i].id)));
+        const int earlier = firstWithName.value(table[i].name, -1);
+        QVERIFY2(earlier < 0, qPrintable(QStringLiteral("records %1 and %2 share the name %3").arg(earlier).arg(i).arg(table[i].name)));
+        firstWithName.insert(table[i].name, i);
+    }
+    QVERIFY(records > 1);
+    for (int i = records; i <= lastRecordIndex; ++i)
+        QVERIFY2(table[i].category.isEmpty(), qPrintable(QStringLiteral("record %1 follows a nameless one").arg(i)));
 }
 
 QTEST_GUILESS_MAIN(TestCatalogue)

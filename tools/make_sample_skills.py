@@ -9,7 +9,8 @@ comma-separated fields:
     extra, type, description line 1, description line 2
 
 A field holding a comma or a double quote is written in double quotes.
-Running the script again produces a byte-identical file.
+Running the script again produces a byte-identical file. Each record's id is
+its position, and no two records share a name.
 
 Range vocabulary: 近 (close), 中 (middle), 遠 (far), 全 (whole field), 自 (self).
 Limit: 0 = unlimited, 1 = once per game, 2 / 3 = that many times per game.
@@ -172,7 +173,7 @@ SKILLS = [
      "邪を砕く大槌を振るう。", "一戦に一度だけ使える。"),
     ("信仰", "守備", "聖盾", "1", "2", 0, "自", 0, "",
      "光る紋章が盾となる。", ""),
-    ("信仰", "守備", "守りの円陣", "2", "3", 0, "自", 1, "",
+    ("信仰", "守備", "祈りの円陣", "2", "3", 0, "自", 1, "",
      "祈りの輪が身を守る。", ""),
     ("信仰", "守備", "天の導き", "3", "3", 0, "自", 2, "／軌道変更型",
      "技の行く先を天が変える。", ""),
@@ -196,11 +197,6 @@ SKILLS = [
      "鐘の音が場に満ちる。", "毎手すべての傷を１癒す。"),
 ]
 
-# Ids are the record's position, except here: the record at position 40
-# claims id 41 on purpose, so the list and the detail view disagree.
-ID_OVERRIDES = {40: 41}
-
-
 def quote(field):
     text = str(field)
     assert "\t" not in text and "\r" not in text and "\n" not in text, text
@@ -213,12 +209,14 @@ def quote(field):
 
 def main():
     records = [FILLER] + SKILLS
+    # A sample sets players no traps: a list entry names the record it shows (its id
+    # is its position), and no name stands for two records, so every deck saves.
+    names = [rec[2] for rec in records]
+    assert len(set(names)) == len(names), sorted(n for n in names if names.count(n) > 1)
     lines = []
     for pos, rec in enumerate(records):
         assert len(rec) == 11, rec
-        rid = ID_OVERRIDES.get(pos, pos)
-        assert 0 <= rid < len(records)
-        lines.append(",".join(quote(f) for f in (rid,) + tuple(rec)))
+        lines.append(",".join(quote(f) for f in (pos,) + tuple(rec)))
     data = "".join(line + "\r\n" for line in lines).encode("cp932")
     OUT.parent.mkdir(parents=True, exist_ok=True)
     OUT.write_bytes(data)
