@@ -84,6 +84,17 @@ if(EXISTS "${readme}")
             fail("readme.txt does not name the archive ${archive}")
         endif()
     endforeach()
+    # What the Linux program takes from Debian at run time, each named in the readme's
+    # install command: Qt's widgets, the Japanese face the slots are measured for, and
+    # Qt's own Japanese texts (the file dialogs, はい and いいえ).
+    string(REGEX MATCH "sudo apt install([^\n\\\\]|\\\\\r?\n)*" install_command "${text}")
+    string(REGEX REPLACE "[ \t\r\n\\\\]+" " " install_words " ${install_command} ")
+    foreach(package IN ITEMS libqt6widgets6 fonts-ipafont-gothic qt6-translations-l10n)
+        string(FIND "${install_words}" " ${package} " at)
+        if(at EQUAL -1)
+            fail("readme.txt's 'sudo apt install' does not name ${package}")
+        endif()
+    endforeach()
     if(text MATCHES "@[A-Za-z_]+@")
         fail("readme.txt holds a variable CMake did not fill in: ${CMAKE_MATCH_0}")
     endif()
