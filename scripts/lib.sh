@@ -63,10 +63,10 @@ packages_for() { # GROUP
         # also fetches the sources the licences ask for): git exports the commit. The
         # three are what the build root holds (scripts/build-root.sh).
         release) echo git ;;
-        # Checking a release, in a copy of the build root (scripts/verify-in-root.sh):
-        # diffoscope says where two archives differ, gpgv checks the signatures on the
-        # sums against packaging/keys/, with keys gpg dearmours.
-        release-verify) echo diffoscope-minimal gpg gpgv gpg-agent ;;
+        # Checking a release, in the build root after its rebuild
+        # (scripts/verify-in-root.sh): diffoscope says where two archives differ. The
+        # signatures are checked on the host, before the root is made.
+        release-verify) echo diffoscope-minimal ;;
         *) echo "unknown package group: $1" >&2; return 2 ;;
     esac
 }

@@ -1,106 +1,307 @@
 #!/usr/bin/env bash
 # Checks a release one was handed by building it again in a root made from its buildinfo:
-#   scripts/release.sh --verify DIR [--despite-other-packages] [--keyring FILE] [--archive URL]...
-# DIR holds what was handed over: SHA256SUMS, the buildinfo (porumu-VERSION.buildinfo),
-# and some or all of the archives; SHA256SUMS.asc and other SHA256SUMS*.asc files, the
-# signatures, where there are any. The host needs git and mmdebstrap; it installs,
-# upgrades or downgrades nothing here: every tool runs in the root.
-# 1. Before building anything: the files handed over must match SHA256SUMS, and the
-#    source archive name the buildinfo's commit. Every package of the buildinfo must be
-#    served at its version by Debian's archive, else by Debian's snapshot archive as it
-#    stood at the commit's time, or by the archives --archive names instead (a local
-#    mirror, a copy of the snapshot; one for bookworm and bookworm-updates, one with a
-#    path part named debian-security for bookworm-security). It names each package and
-#    version no archive serves, and the archives it tried, and stops, unless
-#    --despite-other-packages, which builds with the versions Debian's archive (or the
-#    first --archive) serves. In a root of those packages, every signature must verify
-#    against the public keys in packaging/keys/ (or those of --keyring FILE).
-# 2. In a root of exactly the buildinfo's packages, that commit's own
-#    scripts/release-build.sh makes the release again (build-verify/rebuilt).
-# 3. It checks every line of SHA256SUMS against the rebuild; for each archive handed
-#    over that differs, it writes a diffoscope report into build-verify/ and names the
-#    first file inside that differs.
-# Exit status: 0 when every line of SHA256SUMS matched; 3 when every archive matched
-# and the buildinfo differs only in the packages of the machine that built it (as with
-# --despite-other-packages); 1 when anything else differs or is missing.
+#   scripts/release.sh --verify DIR [--unsigned] [--despite-other-packages] [--keyring FILE] [--archive URL]...
+# DIR holds what was handed over: SHA256SUMS, its signatures (SHA256SUMS*.asc), the
+# buildinfo (porumu-VERSION.buildinfo) and some or all of the archives. Whoever made the
+# folder may be hostile, so it is read in this order, and each step stops the run:
+# 1. The signatures, before any other byte of the folder is read: gpgv on this machine
+#    checks every SHA256SUMS*.asc against the public keys in packaging/keys/ (or those
+#    of --keyring FILE). A folder without a signature is checked only with --unsigned,
+#    and then trusted as it was handed over.
+# 2. SHA256SUMS, line by line: a SHA-256 and a plain relative name inside the folder.
+#    The folder holds files and folders only, no link, pipe or device, and every file
+#    but SHA256SUMS and its signatures is listed. Each file is copied aside and its copy
+#    checked against its line; every later step reads the copies.
+# 3. The buildinfo, field by field (deb822, as buildinfo.sh writes it): package names
+#    and versions as Debian's policy allows them, the commit as 40 hex digits, its own
+#    sums of the files in agreement with SHA256SUMS. The source archive must name its
+#    commit, and this clone must hold that commit.
+# 4. Every package of the buildinfo must be served at its version by Debian's archive,
+#    else by Debian's snapshot archive as it stood at the commit's time (the commit's
+#    own, in this clone), or by the archives --archive names instead (http or https: a
+#    local mirror, a copy of the snapshot; one for bookworm and bookworm-updates, one
+#    with a path part named debian-security for bookworm-security). It names each
+#    package and version no archive serves, and the archives it tried, and stops, unless
+#    --despite-other-packages, which builds with the versions of the buildinfo's
+#    packages that Debian's archive (or the first --archive) serves today.
+# 5. In a root of exactly those packages, the commit's own scripts/release-build.sh
+#    makes the release again (build-verify/rebuilt), and the verifier's own
+#    compare-release.sh checks every line of SHA256SUMS against it; for each archive
+#    handed over that differs, it writes a diffoscope report into build-verify/ and
+#    names the first file inside that differs.
+# The host needs git, mmdebstrap, and for a signed folder gpgv and gpg (which reads the
+# armoured keys); it installs, upgrades or downgrades nothing.
+# Exit status:
+#   0  every line of SHA256SUMS matched the rebuild
+#   3  every archive matched, and the buildinfo differs only in the packages of the
+#      machine that built it (as with --despite-other-packages)
+#   1  something differs or is missing, or the folder was refused: a signature that
+#      does not verify, no signature without --unsigned, a file or line that breaks
+#      the rules above
+#   4  it could not check: no archive tried serves the packages, an archive could not
+#      be read, the root could not be made, the rebuild failed, a tool is missing here,
+#      or this clone lacks the commit
+#   2  wrong use
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 source "$repo/scripts/lib.sh"
 source "$repo/scripts/buildinfo.sh"
 source "$repo/scripts/build-root.sh"
 
-usage() { echo "usage: scripts/release.sh --verify DIR [--despite-other-packages] [--keyring FILE] [--archive URL]..." >&2; exit 2; }
+usage() {
+    echo "usage: scripts/release.sh --verify DIR [--unsigned] [--despite-other-packages] [--keyring FILE] [--archive URL]..." >&2
+    exit 2
+}
+# The folder breaks a rule: say which, and read no further.
+refuse() { # MESSAGE...
+    printf '%s\n' "$@" >&2
+    echo "Not verified: the folder handed over was refused before anything was built." >&2
+    exit 1
+}
+# Something on this side stopped the check: the folder is not judged.
+cannot_check() { # MESSAGE...
+    printf '%s\n' "$@" >&2
+    echo "Could not check the release." >&2
+    exit 4
+}
+
 (($# >= 1)) || usage
-[ -d "$1" ] || { echo "$1 is not a folder" >&2; exit 2; }
-handed=$(cd "$1" && pwd)
+[ -d "$1" ] || { echo "$1 is not a folder" >&2; usage; }
+handed=$(cd -P -- "$1" && pwd)
 shift
-despite=false keyring="" archives=()
+despite=false unsigned=false keyring="" archives=()
 while (($#)); do
     case $1 in
         --despite-other-packages) despite=true; shift ;;
+        --unsigned) unsigned=true; shift ;;
         --keyring)
             [ -f "${2:-}" ] || { echo "--keyring needs a file of public keys" >&2; usage; }
             keyring=$(realpath -- "$2"); shift 2 ;;
         --archive)
-            [[ ${2:-} =~ ^(https?|file):// ]] || { echo "--archive needs an http, https or file URL" >&2; usage; }
+            # No file:// archive: mmdebstrap cannot reach the host's files from the root.
+            [[ ${2:-} =~ ^https?://[[:graph:]]+$ ]] ||
+                { echo "--archive needs an http or https URL" >&2; usage; }
             archives+=("$2"); shift 2 ;;
         *) usage ;;
     esac
 done
 for tool in git mmdebstrap; do
     command -v "$tool" >/dev/null ||
-        { echo "Checking a release needs $tool on this machine (Debian: apt-get install git mmdebstrap)." >&2; exit 1; }
+        cannot_check "Checking a release needs $tool on this machine (Debian: apt-get install git mmdebstrap)."
 done
 
-sums=$handed/SHA256SUMS
-[ -f "$sums" ] || { echo "$handed holds no SHA256SUMS" >&2; exit 1; }
-shopt -s nullglob
-buildinfos=("$handed"/porumu-*.buildinfo)
-shopt -u nullglob
-((${#buildinfos[@]} == 1)) || { echo "$handed must hold one porumu-VERSION.buildinfo; it holds ${#buildinfos[@]}" >&2; exit 1; }
-buildinfo=${buildinfos[0]}
+# A name a line of SHA256SUMS or of the buildinfo may give: a path inside the folder,
+# each part letters, digits and _ + ~ . -, none starting with a dot or a dash; so no
+# leading /, no . or .., no empty part.
+plain_name() { # NAME
+    local part='[A-Za-z0-9_+~][A-Za-z0-9_.+~-]*'
+    [[ $1 =~ ^$part(/$part)*$ ]]
+}
+# A file of the folder handed over that must be a regular file, not a link.
+regular_file() { # PATH
+    [ -f "$1" ] && [ ! -L "$1" ]
+}
+# The first line of FILE holding a byte other than printable ASCII or a tab, or nothing.
+odd_byte_line() { # FILE
+    LC_ALL=C grep -naP -m1 '[^\t\x20-\x7e]' -- "$1" | cut -d: -f1 || true
+}
 
-echo "The files handed over, against SHA256SUMS:"
-(cd "$handed" && sha256sum -c --ignore-missing SHA256SUMS) ||
-    { echo "A file handed over is not the one SHA256SUMS names: stopping." >&2; exit 1; }
-
-commit=$(buildinfo_field "$buildinfo" Commit)
-epoch=$(buildinfo_field "$buildinfo" Source-Date-Epoch)
-[[ $commit =~ ^[0-9a-f]{40}$ && $epoch =~ ^[0-9]+$ ]] ||
-    { echo "$(basename "$buildinfo") names no commit or no time" >&2; exit 1; }
-shopt -s nullglob
-source_archives=("$handed"/porumu-*-source.tar.gz)
-shopt -u nullglob
-for archive in "${source_archives[@]}"; do
-    named=$(gzip -dc "$archive" | git get-tar-commit-id) || true
-    [ "$named" = "$commit" ] ||
-        { echo "$(basename "$archive") names commit ${named:-none}, the buildinfo $commit" >&2; exit 1; }
-done
-git -C "$repo" cat-file -e "$commit^{commit}" 2>/dev/null ||
-    { echo "This clone has no commit $commit: fetch it (git fetch) and run this again." >&2; exit 1; }
-git -C "$repo" cat-file -e "$commit:scripts/release-build.sh" 2>/dev/null ||
-    { echo "Commit $commit was released before releases were built in a root: check it with that commit's own scripts/release.sh --verify." >&2; exit 1; }
-
-work=$repo/build-verify
-rm -rf "$work"
-mkdir -p "$work"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/porumu-verify.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
+copy=$scratch/in/handed
+mkdir -p "$copy"
 
-# The buildinfo's packages, each pinned at its version, and apt, which the root runs.
-buildinfo_packages "$buildinfo" | sed -n 's/^\(\S*\) (= \(\S*\))$/\1=\2/p' >"$scratch/wanted"
-[ -s "$scratch/wanted" ] || { echo "$(basename "$buildinfo") lists no packages" >&2; exit 1; }
+# 1. The signatures, over SHA256SUMS: nothing else of the folder is read before them.
+regular_file "$handed/SHA256SUMS" || refuse "$handed holds no SHA256SUMS that is a regular file."
+shopt -s nullglob
+signatures=("$handed"/SHA256SUMS*.asc)
+shopt -u nullglob
+for asc in "$handed/SHA256SUMS" "${signatures[@]}"; do
+    name=${asc##*/}
+    plain_name "$name" && regular_file "$asc" || refuse "${name@Q} is not a regular file with a plain name."
+    (($(stat -c %s -- "$asc") <= 1048576)) || refuse "$name is over a mebibyte: no sums or signature is."
+    cp -P -- "$asc" "$copy/$name"
+done
+if ((${#signatures[@]} == 0)); then
+    $unsigned || refuse "SHA256SUMS is unsigned: there is no SHA256SUMS*.asc beside it." \
+        "Only --unsigned checks a folder without a signature, trusting it as it was handed over."
+    echo "SHA256SUMS is unsigned: with --unsigned the folder is trusted as it was handed over;"
+    echo "anyone could have written it, and only whether the rebuild gives its bytes is checked."
+else
+    for tool in gpgv gpg; do
+        command -v "$tool" >/dev/null ||
+            cannot_check "Checking a signature needs $tool on this machine (Debian: apt-get install gpgv gpg)."
+    done
+    echo "The signatures on SHA256SUMS:"
+    keyring_args=()
+    [ -z "$keyring" ] || keyring_args=("$keyring")
+    "$repo/packaging/sums_signature.sh" verify "$copy" "${keyring_args[@]}" 2>&1 | sed 's/^/  /' ||
+        refuse "The signatures on SHA256SUMS are not verified (above): stopping before reading the folder."
+fi
+
+# 2. SHA256SUMS: each line a SHA-256, a space, a space or '*', and a plain name.
+line=$(odd_byte_line "$copy/SHA256SUMS")
+[ -z "$line" ] || refuse "SHA256SUMS line $line holds a byte that is not printable ASCII."
+declare -A listed=()
+sums_line_re='^([0-9a-f]{64}) [ *](.*)$'
+number=0
+while IFS= read -r text || [ -n "$text" ]; do
+    number=$((number + 1))
+    [[ $text =~ $sums_line_re ]] ||
+        refuse "SHA256SUMS line $number is not a SHA-256, a space, a space or '*', and a name: ${text@Q}"
+    sum=${BASH_REMATCH[1]} name=${BASH_REMATCH[2]}
+    plain_name "$name" ||
+        refuse "SHA256SUMS line $number names ${name@Q}, which is not a plain relative path inside the folder."
+    [[ $name != SHA256SUMS && $name != SHA256SUMS*.asc ]] ||
+        refuse "SHA256SUMS line $number names $name, which cannot be listed in itself."
+    [ -z "${listed[$name]+set}" ] || refuse "SHA256SUMS line $number names $name a second time."
+    listed[$name]=$sum
+done <"$copy/SHA256SUMS"
+((${#listed[@]})) || refuse "SHA256SUMS lists no file."
+
+# Files and folders only, each file listed: find names what it finds by type, without
+# following a link and without opening a file.
+declare -A present=()
+unlisted=()
+while IFS= read -r -d '' entry; do
+    type=${entry%%/*} name=${entry#*/}
+    case $type in
+        d)
+            [ -z "${listed[$name]+set}" ] || refuse "SHA256SUMS lists $name, which is a folder."
+            continue ;;
+        f) ;;
+        l) refuse "${name@Q} is a symbolic link: a folder handed over holds files and folders only." ;;
+        *) refuse "${name@Q} is not a regular file (a pipe, socket or device): a folder handed over holds files and folders only." ;;
+    esac
+    [[ $name == SHA256SUMS || ($name == SHA256SUMS*.asc && $name != */*) ]] && continue
+    if [ -n "${listed[$name]+set}" ]; then
+        present[$name]=1
+    else
+        unlisted+=("${name@Q}")
+    fi
+done < <(find "$handed" -mindepth 1 -printf '%y/%P\0')
+((${#unlisted[@]} == 0)) ||
+    refuse "Files that SHA256SUMS does not list, so no one vouches for them: ${unlisted[*]}"
+
+echo "The files handed over, against SHA256SUMS:"
+mapfile -t present_names < <(printf '%s\n' "${!present[@]}" | LC_ALL=C sort)
+for name in "${present_names[@]}"; do
+    mkdir -p "$(dirname "$copy/$name")"
+    cp -P -- "$handed/$name" "$copy/$name"
+    regular_file "$copy/$name" || refuse "$name changed while it was copied."
+    sum=$(sha256sum <"$copy/$name") && sum=${sum%% *}
+    [ "$sum" = "${listed[$name]}" ] || refuse "$name is not the file SHA256SUMS names: its SHA-256 differs."
+    echo "  $name: OK"
+done
+
+# 3. The buildinfo, from its copy.
+buildinfos=()
+for name in "${present_names[@]}"; do
+    if [[ $name == porumu-*.buildinfo && $name != */* ]]; then buildinfos+=("$name"); fi
+done
+((${#buildinfos[@]} == 1)) ||
+    refuse "The folder must hold one porumu-VERSION.buildinfo that SHA256SUMS lists; it holds ${#buildinfos[@]}."
+info=${buildinfos[0]}
+line=$(odd_byte_line "$copy/$info")
+[ -z "$line" ] || refuse "$info line $line holds a byte that is not printable ASCII."
+
+# Debian policy's package name, with an optional :ARCH, and version: [EPOCH:]UPSTREAM
+# [-REVISION], the upstream part starting with a digit and holding a hyphen only when
+# there is a revision.
+package_re='[a-z0-9][a-z0-9+.-]+(:[a-z0-9][a-z0-9-]*)?'
+version_re='([0-9]+:)?[0-9]([A-Za-z0-9.+~-]*-[A-Za-z0-9.+~]+|[A-Za-z0-9.+~]*)'
+field_re='^([A-Za-z0-9][A-Za-z0-9-]*):( (.*))?$'
+info_sum_re='^ ([0-9a-f]{64}) (0|[1-9][0-9]{0,11}) (.*)$'
+package_line_re="^ ($package_re) \\(= ($version_re)\\)(,?)\$"
+declare -A fields=() info_sums=() info_sizes=() packages_seen=()
+commit="" field="" packages=() comma=""
+number=0
+while IFS= read -r text || [ -n "$text" ]; do
+    number=$((number + 1))
+    at="$info line $number"
+    if [[ $text =~ $field_re ]]; then
+        [ "$field" != Installed-Build-Depends ] || [ -z "$comma" ] ||
+            refuse "$info line $((number - 1)) ends Installed-Build-Depends with a comma."
+        field=${BASH_REMATCH[1]} value=${BASH_REMATCH[3]}
+        [ -z "${fields[$field]+set}" ] || refuse "$at gives $field a second time."
+        fields[$field]=1
+        case $field in
+            Format) [ "$value" = 1.0 ] ;;
+            Source) [ "$value" = porumu ] ;;
+            Version) [[ $value =~ ^$version_re$ && $info == "porumu-$value.buildinfo" ]] ;;
+            Commit) [[ $value =~ ^[0-9a-f]{40}$ ]] && commit=$value ;;
+            Source-Date-Epoch) [[ $value =~ ^[0-9]{1,12}$ ]] ;;
+            Build-Origin) [[ $value =~ ^[A-Za-z0-9][A-Za-z0-9.+-]*$ ]] ;;
+            Build-Distribution) [[ $value =~ ^[a-z0-9]+\ \([0-9.]*\)$ ]] ;;
+            Build-Architecture) [[ $value =~ ^[a-z0-9][a-z0-9-]*$ ]] ;;
+            Checksums-Sha256 | Installed-Build-Depends) [ -z "$value" ] ;;
+            *) refuse "$at: ${field@Q} is no field of a release's buildinfo." ;;
+        esac || refuse "$at: ${text@Q} is not a $field this reads."
+    elif [[ $text == " "* && $field == Checksums-Sha256 ]]; then
+        [[ $text =~ $info_sum_re ]] || refuse "$at: ${text@Q} is not a SHA-256, a size and a name."
+        sum=${BASH_REMATCH[1]} size=${BASH_REMATCH[2]} name=${BASH_REMATCH[3]}
+        plain_name "$name" || refuse "$at names ${name@Q}, which is not a plain relative path inside the folder."
+        [ -z "${info_sums[$name]+set}" ] || refuse "$at names $name a second time."
+        info_sums[$name]=$sum info_sizes[$name]=$size
+    elif [[ $text == " "* && $field == Installed-Build-Depends ]]; then
+        [[ $text =~ $package_line_re ]] ||
+            refuse "$at: ${text@Q} is not a Debian package name and version, as 'name (= version)'."
+        [ "${#packages[@]}" = 0 ] || [ -n "$comma" ] || refuse "$info line $((number - 1)) lacks its comma."
+        name=${BASH_REMATCH[1]} version=${BASH_REMATCH[3]} comma=${BASH_REMATCH[6]}
+        [ -z "${packages_seen[$name]+set}" ] || refuse "$at lists $name a second time."
+        packages_seen[$name]=1
+        packages+=("$name=$version")
+    else
+        refuse "$at: ${text@Q} is neither a field nor a line of Checksums-Sha256 or Installed-Build-Depends."
+    fi
+done <"$copy/$info"
+[ "$field" != Installed-Build-Depends ] || [ -z "$comma" ] ||
+    refuse "$info line $number ends Installed-Build-Depends with a comma."
+[ -n "$commit" ] || refuse "$info names no commit."
+((${#packages[@]})) || refuse "$info lists no packages."
+
+# The buildinfo's sums of the files it was written beside, against SHA256SUMS and the
+# files: a file SHA256SUMS lists (but the buildinfo itself) that the buildinfo does not,
+# or the other way round, is one someone added.
+for name in "${!info_sums[@]}"; do
+    [ "${listed[$name]:-}" = "${info_sums[$name]}" ] ||
+        refuse "$info gives $name a SHA-256 that SHA256SUMS does not."
+    [ -z "${present[$name]+set}" ] || [ "$(stat -c %s -- "$copy/$name")" = "${info_sizes[$name]}" ] ||
+        refuse "$info gives $name a size that is not its size."
+done
+if [ -n "${fields[Checksums-Sha256]+set}" ]; then
+    for name in "${!listed[@]}"; do
+        [ "$name" = "$info" ] || [ -n "${info_sums[$name]+set}" ] ||
+            refuse "SHA256SUMS lists $name, which $info does not."
+    done
+fi
+
+for archive in "$copy"/porumu-*-source.tar.gz; do
+    [ -e "$archive" ] || continue
+    named=$(gzip -dc -- "$archive" 2>/dev/null | git get-tar-commit-id 2>/dev/null) || true
+    [ "$named" = "$commit" ] ||
+        refuse "$(basename "$archive") names commit ${named:-none}, $info $commit."
+done
+git -C "$repo" cat-file -e "$commit^{commit}" 2>/dev/null ||
+    cannot_check "This clone has no commit $commit: fetch it (git fetch) and run this again."
+git -C "$repo" cat-file -e "$commit:scripts/release-build.sh" 2>/dev/null ||
+    cannot_check "Commit $commit was released before releases were built in a root: check it with that commit's own scripts/release.sh --verify."
+# The commit's time in this clone, not the one the buildinfo claims.
+epoch=$(git -C "$repo" log -1 --format=%ct "$commit")
+
+# 4. The buildinfo's packages, each pinned at its version, and apt, which the root runs.
+printf '%s\n' "${packages[@]}" >"$scratch/wanted"
 if ((${#archives[@]})); then
     tries=("${archives[*]}")
 else
     tries=("${debian_archives[*]}" "$(snapshot_archives "$epoch" | paste -sd' ')")
 fi
-echo "The buildinfo's $(wc -l <"$scratch/wanted") packages, at their versions:"
+echo "The buildinfo's ${#packages[@]} packages, at their versions:"
 found=""
 for try in "${tries[@]}"; do
-    # shellcheck disable=SC2086 # a try is its archives' URLs, as words
-    mapfile -t lines < <(archive_set_lines deb $try)
-    if resolve_root "$scratch/errors" custom lines $(cat "$scratch/wanted") apt >"$scratch/packages"; then
+    read -r -a urls <<<"$try"
+    mapfile -t lines < <(archive_set_lines deb "${urls[@]}")
+    if resolve_root "$scratch/errors" custom lines "${packages[@]}" apt >"$scratch/packages"; then
         found=$try
         echo "  all served by $try"
         break
@@ -117,55 +318,45 @@ for try in "${tries[@]}"; do
     fi
 done
 if [ -z "$found" ]; then
-    if ! $despite; then
-        echo "No archive tried serves every package at the buildinfo's version: stopping before" >&2
-        echo "building anything. --archive URL names another archive; --despite-other-packages" >&2
-        echo "builds with the versions Debian's archive serves." >&2
-        exit 1
-    fi
+    $despite || cannot_check "No archive tried serves every package at the buildinfo's version: stopping before" \
+        "building anything. --archive URL names another archive; --despite-other-packages" \
+        "builds with the versions Debian's archive serves."
     found=${tries[0]}
-    # shellcheck disable=SC2086
-    mapfile -t lines < <(archive_set_lines deb $found)
-    resolve_release_root "$scratch/errors" lines >"$scratch/packages" ||
-        { cat "$scratch/errors" >&2; echo "apt could not choose the release's packages from $found." >&2; exit 1; }
+    read -r -a urls <<<"$found"
+    mapfile -t lines < <(archive_set_lines deb "${urls[@]}")
+    resolve_root "$scratch/errors" custom lines "${packages[@]%%=*}" apt >"$scratch/packages" ||
+        cannot_check "$(cat "$scratch/errors")" "apt could not choose the buildinfo's packages from $found."
     echo "Building all the same (--despite-other-packages), with the versions $found serves."
 fi
-# shellcheck disable=SC2086
-mapfile -t -O "${#lines[@]}" lines < <(archive_set_lines deb-src $found)
-tarball=$(ensure_root "$scratch/packages" lines)
+read -r -a urls <<<"$found"
+mapfile -t -O "${#lines[@]}" lines < <(archive_set_lines deb-src "${urls[@]}")
+tarball=$(ensure_root "$scratch/packages" lines) || cannot_check "The build root could not be made (above)."
 
-# The verifier's own checks, not the commit's, run in the root: its signature check and
-# keys, its comparison.
-checks=$scratch/checks
-mkdir -p "$checks/scripts" "$checks/packaging" "$scratch/in/handed"
+# 5. The verifier's own comparison, not the commit's, runs in the root.
+checks=$scratch/in/checks
+mkdir -p "$checks/scripts"
 cp "$repo"/scripts/{lib.sh,buildinfo.sh,compare-release.sh,verify-in-root.sh} "$checks/scripts/"
-cp -r "$repo/packaging/sums_signature.sh" "$repo/packaging/keys" "$checks/packaging/"
-[ -z "$keyring" ] || cp "$keyring" "$checks/keyring"
-cp -r "$handed/." "$scratch/in/handed/"
-mv "$checks" "$scratch/in/checks"
 
-echo "Signatures, in the root:"
-run_in_root "$tarball" lines \
-    "copy-in $(sh_quote "$scratch/in") $root_base" \
-    "$(in_root "$root_base/in/checks/scripts/verify-in-root.sh" signatures "$root_base/in")" ||
-    { echo "The signatures on SHA256SUMS are not verified (above): stopping." >&2; exit 1; }
-
+work=$repo/build-verify
+rm -rf "$work"
+mkdir -p "$work/rebuilt" "$work/reports"
 commit_repository "$repo" "$commit" "$scratch/repo.git"
 echo "Building commit $commit again, in the root"
-mkdir -p "$work/rebuilt" "$work/reports"
 status=0
 build_in_root "$tarball" lines "$scratch/repo.git" "$commit" "$work/rebuilt" \
     "copy-in $(sh_quote "$scratch/in") $root_base" \
     "$(in_root "$root_base/in/checks/scripts/verify-in-root.sh" compare "$root_base/in" "$root_base/dist" "$root_base/reports")" \
     "sync-out $root_base/reports $(sh_quote "$work/reports")" || status=$?
-if [ ! -f "$work/reports/outcome" ]; then
-    echo "The rebuild failed (mmdebstrap's status $status): nothing to compare." >&2
-    exit 1
-fi
+outcome=$(cat "$work/reports/outcome" 2>/dev/null) || true
+[[ $outcome =~ ^[013]$ ]] || cannot_check "The rebuild failed (mmdebstrap's status $status): nothing to compare."
 echo
 echo "Every line of SHA256SUMS, against the rebuild:"
-sed "s|$root_base/reports|$work/reports|g" "$work/reports/said"
-outcome=$(cat "$work/reports/outcome")
+# The root's folder named as this machine's, whatever characters the checkout's path holds.
+awk -v from="$root_base/reports" -v to="$work/reports" '{
+    out = ""
+    while ((i = index($0, from)) > 0) { out = out substr($0, 1, i - 1) to; $0 = substr($0, i + length(from)) }
+    print out $0
+}' "$work/reports/said"
 if ((outcome == 0)); then
     echo "Verified: every line of SHA256SUMS matches the rebuild of $commit."
 fi
