@@ -12,13 +12,14 @@
 # VERSION is the one in project(). The same commit and the same packages give the same
 # bytes; docs/release.md says how, and how to check a release.
 #   scripts/release.sh [--sign KEYID]
-#   scripts/release.sh --verify DIR [--despite-other-packages] [--keyring FILE] [--archive URL]...
+#   scripts/release.sh --verify DIR [--unsigned] [--despite-other-packages] [--keyring FILE] [--archive URL]...
 #                                       (scripts/verify-release.sh)
 # It packs a commit: it refuses a tree with uncommitted changes. It builds in a Debian 12
 # root made with mmdebstrap (scripts/build-root.sh) that holds the release's packages,
 # at the versions Debian's archive serves today, and nothing else; the host needs git
 # and mmdebstrap (and gpg for --sign). The root and the Windows Qt built in it are kept
-# in ~/.cache/porumu-release (PORUMU_RELEASE_CACHE moves it).
+# in ~/.cache/porumu-release (PORUMU_RELEASE_CACHE moves it). It refuses to replace a
+# dist/ that holds files, which may be a signed release: move it aside first.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
@@ -32,7 +33,7 @@ case ${1:-} in
     --sign)
         [ -n "${2:-}" ] && (($# == 2)) || { echo "usage: scripts/release.sh --sign KEYID" >&2; exit 2; }
         sign_key=$2 ;;
-    *) echo "usage: scripts/release.sh [--sign KEYID] | --verify DIR [--despite-other-packages] [--keyring FILE] [--archive URL]..." >&2; exit 2 ;;
+    *) echo "usage: scripts/release.sh [--sign KEYID] | --verify DIR [--unsigned] [--despite-other-packages] [--keyring FILE] [--archive URL]..." >&2; exit 2 ;;
 esac
 
 for tool in git mmdebstrap; do
@@ -52,10 +53,19 @@ if [ -n "$sign_key" ]; then
         { echo "gpg has no secret key '$sign_key' to sign the sums with." >&2; exit 1; }
 fi
 commit=$(git rev-parse HEAD)
+dist=$repo/dist
+if [ -e "$dist" ]; then
+    mapfile -t kept < <(find "$dist" -mindepth 1 ! -type d -printf '%P\n' | LC_ALL=C sort)
+    if ((${#kept[@]})); then
+        echo "Refusing to make a release: dist/ holds files, which this would delete:" >&2
+        printf '  %s\n' "${kept[@]}" >&2
+        echo "Move dist/ aside (or delete it) and run it again." >&2
+        exit 1
+    fi
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/porumu-release.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-dist=$repo/dist
 rm -rf "$dist"
 mkdir -p "$dist"
 
@@ -65,7 +75,7 @@ resolve_release_root "$work/errors" lines >"$work/packages" ||
     { cat "$work/errors" >&2; echo "apt could not choose the release's packages from ${debian_archives[*]}." >&2; exit 1; }
 echo "  $(wc -l <"$work/packages") packages"
 mapfile -t -O "${#lines[@]}" lines < <(archive_lines deb-src "${debian_archives[@]}")
-tarball=$(ensure_root "$work/packages" lines)
+tarball=$(ensure_root "$work/packages" lines) || { echo "The build root could not be made (above)." >&2; exit 1; }
 if ! compgen -G "$release_cache/windows-qt/qt-*" >/dev/null; then
     echo "No Windows Qt is kept in $release_cache/windows-qt yet: this run cross-builds it"
     echo "in the root first, about 45 minutes on 2 cores here; later runs reuse it."
