@@ -7,8 +7,9 @@
 #                            commit's Linux folder built twice by reprotest, varied in
 #                            path, clock, zone, locale, umask, user and more, which must
 #                            give the same bytes (packaging/check_reproducible.sh); the
-#                            archive packer, the sums' signatures, how --verify judges a
-#                            rebuild, the build root and the Windows imports checked; and each libFuzzer
+#                            archive packer, the sums' signatures, --verify's refusal of
+#                            hostile folders, how it judges a rebuild, the build root and
+#                            the Windows imports checked; and each libFuzzer
 #                            target for PORUMU_FUZZ_SECONDS (default 60). A check that
 #                            cannot run here fails instead of skipping
 set -euo pipefail
@@ -44,6 +45,7 @@ if $deep; then
     packaging/check_reproducible.sh
     packaging/check_packer.sh
     packaging/check_signature.sh
+    packaging/check_hostile_folder.sh
     packaging/check_compare_release.sh
     packaging/check_build_root.sh
     packaging/windows/check_imports.sh
