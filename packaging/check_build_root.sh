@@ -9,9 +9,9 @@
 #   the Wine prefix, and the failure is the caller's;
 # - a second root for the same packages is the one kept, not made again;
 # - the snapshot archive's apt lines take each suite from the right archive;
-# - --verify checks signatures in a copy of the root made from the buildinfo, and stops
-#   on one by a key not in packaging/keys before building; then the commit's own
-#   release-build.sh runs in that root;
+# - --verify stops on a signature by a key not in packaging/keys before making a root;
+#   unsigned, with --unsigned, the commit's own release-build.sh runs in a root made
+#   from the buildinfo;
 # - --verify stops before making any root or building when the archive does not serve a
 #   package at the buildinfo's version, naming the package, the version and the
 #   archive, and leaves this machine's packages as they were.
@@ -102,20 +102,20 @@ again=$(ensure_root "$work/packages" lines 2>"$work/said") || reasons+=(" ensure
     reasons+=(" it made the root again: $(cat "$work/said")")
 report_case "the same packages reuse the root" "${reasons[@]}"
 
-# --verify of a release whose buildinfo lists the small root's packages: its checks
-# and its rebuild run in copies of that root.
+# --verify of a release whose buildinfo lists the small root's packages: its rebuild
+# runs in a copy of that root.
 served=$work/served
 sed 's/^\([^=]*\)=\(.*\)$/\1 (= \2)/' "$work/packages" | handed_release "$served"
 export GNUPGHOME=$work/gnupg
 mkdir -m 700 "$GNUPGHOME"
 gpg --batch --quiet --passphrase '' --quick-gen-key "stranger <stranger@example.invalid>" ed25519 sign never 2>/dev/null
 signed_cases=(
-    # case                                              |signed|expected in what it says
-    "a signature by a key not in packaging/keys stops it|yes   |The signatures on SHA256SUMS are not verified"
-    "unsigned, the commit's own build runs in the root  |no    |The build root lacks"
+    # case                                              |signed|exit|expected in what it says
+    "a signature by a key not in packaging/keys stops it|yes   |1   |The signatures on SHA256SUMS are not verified"
+    "unsigned, the commit's own build runs in the root  |no    |4   |The build root lacks"
 )
 for row in "${signed_cases[@]}"; do
-    IFS='|' read -r name signed expected <<<"$row"
+    IFS='|' read -r name signed want_rc expected <<<"$row"
     name=${name%"${name##*[! ]}"}
     reasons=()
     rm -f "$served"/SHA256SUMS*.asc
@@ -125,8 +125,10 @@ for row in "${signed_cases[@]}"; do
     fi
     rm -rf "$repo/build-verify"
     rc=0
-    "$repo/scripts/verify-release.sh" "$served" >"$work/said" 2>&1 || rc=$?
-    ((rc == 1)) || reasons+=(" exit $rc, not 1")
+    unsigned=()
+    [ "${signed// /}" = yes ] || unsigned=(--unsigned)
+    "$repo/scripts/verify-release.sh" "$served" "${unsigned[@]}" >"$work/said" 2>&1 || rc=$?
+    ((rc == want_rc)) || reasons+=(" exit $rc, not $want_rc")
     grep -qF -- "$expected" "$work/said" || reasons+=(" it does not say '$expected'")
     if [ "${signed// /}" = yes ]; then
         grep -q "SHA256SUMS.asc: FAILED" "$work/said" || reasons+=(" gpgv did not judge the signature")
@@ -162,11 +164,11 @@ for row in "${verify_cases[@]}"; do
     IFS='|' read -r name archive_args expected <<<"$row"
     name=${name%"${name##*[! ]}"}
     reasons=()
-    rm -rf "$PORUMU_RELEASE_CACHE/roots"
+    rm -rf "$PORUMU_RELEASE_CACHE/roots" "$repo/build-verify"
     rc=0
     # shellcheck disable=SC2086 # the archive arguments are words
-    "$repo/scripts/verify-release.sh" "$handed" $archive_args >"$work/said" 2>&1 || rc=$?
-    ((rc == 1)) || reasons+=(" exit $rc, not 1")
+    "$repo/scripts/verify-release.sh" "$handed" $archive_args --unsigned >"$work/said" 2>&1 || rc=$?
+    ((rc == 4)) || reasons+=(" exit $rc, not 4")
     grep -qF -- "$expected" "$work/said" || reasons+=(" it does not say '$expected'")
     grep -q "stopping before" "$work/said" || reasons+=(" it does not say it stops before building")
     if [[ $archive_args == *debian-security* ]]; then

@@ -290,7 +290,17 @@ git -C "$repo" cat-file -e "$commit:scripts/release-build.sh" 2>/dev/null ||
 epoch=$(git -C "$repo" log -1 --format=%ct "$commit")
 
 # 4. The buildinfo's packages, each pinned at its version, and apt, which the root runs.
-printf '%s\n' "${packages[@]}" >"$scratch/wanted"
+# The apt lines of TYPE for the archives of TRY (URLs, as words): Debian's own as they
+# are; a snapshot, or what --archive names, frozen (build-root.sh's archive_lines).
+try_lines() { # TYPE TRY
+    local urls
+    read -r -a urls <<<"$2"
+    if ((${#archives[@]} == 0)) && [ "$2" = "${debian_archives[*]}" ]; then
+        archive_lines "$1" "${urls[@]}"
+    else
+        archive_lines --frozen "$1" "${urls[@]}"
+    fi
+}
 if ((${#archives[@]})); then
     tries=("${archives[*]}")
 else
@@ -299,8 +309,8 @@ fi
 echo "The buildinfo's ${#packages[@]} packages, at their versions:"
 found=""
 for try in "${tries[@]}"; do
-    read -r -a urls <<<"$try"
-    mapfile -t lines < <(archive_set_lines deb "${urls[@]}")
+    mapfile -t lines < <(try_lines deb "$try")
+    ((${#lines[@]})) || cannot_check "No apt lines for $try."
     if resolve_root "$scratch/errors" custom lines "${packages[@]}" apt >"$scratch/packages"; then
         found=$try
         echo "  all served by $try"
@@ -322,14 +332,12 @@ if [ -z "$found" ]; then
         "building anything. --archive URL names another archive; --despite-other-packages" \
         "builds with the versions Debian's archive serves."
     found=${tries[0]}
-    read -r -a urls <<<"$found"
-    mapfile -t lines < <(archive_set_lines deb "${urls[@]}")
+    mapfile -t lines < <(try_lines deb "$found")
     resolve_root "$scratch/errors" custom lines "${packages[@]%%=*}" apt >"$scratch/packages" ||
         cannot_check "$(cat "$scratch/errors")" "apt could not choose the buildinfo's packages from $found."
     echo "Building all the same (--despite-other-packages), with the versions $found serves."
 fi
-read -r -a urls <<<"$found"
-mapfile -t -O "${#lines[@]}" lines < <(archive_set_lines deb-src "${urls[@]}")
+mapfile -t -O "${#lines[@]}" lines < <(try_lines deb-src "$found")
 tarball=$(ensure_root "$scratch/packages" lines) || cannot_check "The build root could not be made (above)."
 
 # 5. The verifier's own comparison, not the commit's, runs in the root.
