@@ -174,7 +174,7 @@ file_archive() {
     want=("--archive needs an http or https URL")
 }
 genuine_signed() {
-    want=("SHA256SUMS.asc: good, by $publisher" "porumu-0.1-source.tar.gz: OK" "sources/qt6-base_6.4.2+dfsg-10.dsc: OK"
+    want=("SHA256SUMS.asc: good, by $publisher" "$1/SHA256SUMS: verified" "porumu-0.1-source.tar.gz: OK" "sources/qt6-base_6.4.2+dfsg-10.dsc: OK"
         "could not read http://127.0.0.1:9/" "Could not check the release")
 }
 genuine_unsigned() {
@@ -216,7 +216,8 @@ number=0
 for row in "${cases[@]}"; do
     IFS='|' read -r name expect make <<<"$row"
     number=$((number + 1))
-    dir=$base/case-$number/folder
+    # The folder's path holds what a sed replacement or awk -v would garble.
+    dir="$base/case-$number/handed & \\1 |"
     marker=$base/case-$number/marker
     mkdir -p "$dir"
     cp -a "$genuine/." "$dir"

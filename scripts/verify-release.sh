@@ -101,6 +101,15 @@ plain_name() { # NAME
 regular_file() { # PATH
     [ -f "$1" ] && [ ! -L "$1" ]
 }
+# Standard input with every FROM replaced by TO, as text: a path may hold any character.
+replace_text() { # FROM TO
+    # Through the environment: awk -v would read backslashes as escapes.
+    from=$1 to=$2 awk 'BEGIN { from = ENVIRON["from"]; to = ENVIRON["to"] } {
+        out = ""
+        while ((i = index($0, from)) > 0) { out = out substr($0, 1, i - 1) to; $0 = substr($0, i + length(from)) }
+        print out $0
+    }'
+}
 # The first line of FILE holding a byte other than printable ASCII or a tab, or nothing.
 odd_byte_line() { # FILE
     LC_ALL=C grep -naP -m1 '[^\t\x20-\x7e]' -- "$1" | cut -d: -f1 || true
@@ -135,7 +144,8 @@ else
     echo "The signatures on SHA256SUMS:"
     keyring_args=()
     [ -z "$keyring" ] || keyring_args=("$keyring")
-    "$repo/packaging/sums_signature.sh" verify "$copy" "${keyring_args[@]}" 2>&1 | sed 's/^/  /' ||
+    "$repo/packaging/sums_signature.sh" verify "$copy" "${keyring_args[@]}" 2>&1 |
+        replace_text "$copy/" "$handed/" | sed 's/^/  /' ||
         refuse "The signatures on SHA256SUMS are not verified (above): stopping before reading the folder."
 fi
 
@@ -359,12 +369,8 @@ outcome=$(cat "$work/reports/outcome" 2>/dev/null) || true
 [[ $outcome =~ ^[013]$ ]] || cannot_check "The rebuild failed (mmdebstrap's status $status): nothing to compare."
 echo
 echo "Every line of SHA256SUMS, against the rebuild:"
-# The root's folder named as this machine's, whatever characters the checkout's path holds.
-awk -v from="$root_base/reports" -v to="$work/reports" '{
-    out = ""
-    while ((i = index($0, from)) > 0) { out = out substr($0, 1, i - 1) to; $0 = substr($0, i + length(from)) }
-    print out $0
-}' "$work/reports/said"
+# The root's folder named as this machine's.
+replace_text "$root_base/reports" "$work/reports" <"$work/reports/said"
 if ((outcome == 0)); then
     echo "Verified: every line of SHA256SUMS matches the rebuild of $commit."
 fi
