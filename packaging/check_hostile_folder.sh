@@ -5,7 +5,7 @@
 # SHA256SUMS signed by a throwaway key given as --keyring) with one thing made hostile.
 # Each must stop with its own message and exit status, and touch nothing outside the
 # folder: no marker file that its hostile line would write, no root in the release
-# cache, no build-verify/, the folder itself as it was.
+# cache, build-verify/ and the folder itself as they were.
 # The genuine folder, signed or --unsigned, passes every check of the folder and stops
 # at the archive, --archive http://127.0.0.1:9/, where nothing listens: exit 4, could
 # not check. So nothing here needs the network.
@@ -44,7 +44,7 @@ make_key() { # HOME UID
     GNUPGHOME=$1 gpg --batch --with-colons --list-secret-keys -- "$2" 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'
 }
 publisher=$(make_key "$base/home-publisher" 'publisher <publisher@example.invalid>')
-stranger=$(make_key "$base/home-stranger" 'stranger <stranger@example.invalid>')
+make_key "$base/home-stranger" 'stranger <stranger@example.invalid>' >/dev/null
 GNUPGHOME=$base/home-publisher gpg --batch --armor --export "$publisher" >"$base/publisher.asc"
 
 commit=$(git -C "$repo" rev-parse HEAD)
