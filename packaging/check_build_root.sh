@@ -4,10 +4,15 @@
 # archive; about two minutes) and throwaway commits whose release-build.sh stands in
 # for the real one:
 # - a build runs as root under the fixed HOME, path, locale, zone and umask, whatever
-#   the caller's, and its release comes out;
-# - a build that fails still keeps the Windows Qt it built, and not the Qt source or
-#   the Wine prefix, and the failure is the caller's;
-# - a second root for the same packages is the one kept, not made again;
+#   the caller's, and its release comes out; that root is no one outside;
+# - a build that fails still keeps the Windows Qt it built, and not the Qt source, the
+#   Wine prefix or a Qt left without its marker, and the failure is the caller's;
+# - only the Qt the commit builds with goes into its build;
+# - a Qt whose copy out of the root is cut short is not kept;
+# - a user other than root rebuilds in the root (mmdebstrap's unshare mode), as a
+#   throwaway user with subordinate ids made here;
+# - a second root for the same packages is the one kept, not made again; two runs
+#   making one root at once both get it, whole (with a stand-in for mmdebstrap);
 # - the snapshot archive's apt lines take each suite from the right archive;
 # - --verify stops on a signature by a key not in packaging/keys before making a root;
 #   unsigned, with --unsigned, the commit's own release-build.sh runs in a root made
@@ -15,16 +20,38 @@
 # - --verify stops before making any root or building when the archive does not serve a
 #   package at the buildinfo's version, naming the package, the version and the
 #   archive, and leaves this machine's packages as they were.
-# Needs root (mmdebstrap's root mode) and Debian's archive.
+# Needs root (mmdebstrap's root mode), uidmap and Debian's archive. Where root has no
+# subordinate ids, it gives root a range for the run and takes it back after.
 #   packaging/check_build_root.sh
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 source "$repo/scripts/lib.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/check build root.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# The throwaway user below reads the root tarball and its own folder in here.
+chmod 711 "$work"
+user=porumu-check-$$
+undo=()
+cleanup() {
+    local step
+    for step in "${undo[@]}"; do eval "$step"; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
 export PORUMU_RELEASE_CACHE=$work/cache
 source "$repo/scripts/build-root.sh"
 status=0
+
+# A range of 65536 subordinate ids past every range given out.
+free_ids() {
+    awk -F: '$2 + $3 > end { end = $2 + $3 } END { if (end < 1879048192) end = 1879048192; print end "-" end + 65535 }' \
+        /etc/subuid /etc/subgid
+}
+if ! root_subordinate_ids >/dev/null 2>&1; then
+    ids=$(free_ids)
+    usermod --add-subuids "$ids" --add-subgids "$ids" root || exit 1
+    # usermod takes no ids from a user with processes, as root always has.
+    undo+=("sed -i '/^root:${ids%-*}:65536\$/d' /etc/subuid /etc/subgid")
+fi
 
 # A handed-over folder DIR for --verify of this checkout's commit: a buildinfo listing
 # the packages read from standard input ("name (= version)" lines), and its SHA256SUMS.
@@ -59,7 +86,9 @@ tarball=$(ensure_root "$work/packages" lines) || exit 1
 commit_with_build "$work/sees" 'dist=$3
 mkdir -p "$dist"
 { echo "HOME=$HOME"; echo "USER=$USER"; echo "LANG=$LANG"; echo "TZ=$TZ"; echo "umask=$(umask)"; echo "id=$(id -u)"
-  echo "tree=$(cd "$(dirname "$0")/.." && pwd)"; echo "git=$(git -C "$1" rev-parse "$2")"; echo "CALLER=${CALLER:-}"; } >"$dist/seen"'
+  echo "tree=$(cd "$(dirname "$0")/.." && pwd)"; echo "git=$(git -C "$1" rev-parse "$2")"; echo "CALLER=${CALLER:-}"; } >"$dist/seen"
+# Whom the root stands for outside: the first line of the map from inside to outside.
+read -r inside outside count </proc/self/uid_map; echo "$outside" >"$dist/outside"'
 commit_repository "$work/sees" HEAD "$work/sees.git"
 reasons=()
 (umask 077 && CALLER=here HOME="$work/home b" TZ=Asia/Tokyo LANG=ja_JP.UTF-8 \
@@ -77,10 +106,17 @@ CALLER="
 [ "$(cat "$work/dist one/seen" 2>/dev/null)" = "$expected" ] ||
     reasons+=(" it saw: $(paste -sd' ' "$work/dist one/seen" 2>/dev/null)")
 report_case "a build sees the root's own settings" "${reasons[@]}"
+reasons=()
+outside=$(cat "$work/dist one/outside" 2>/dev/null)
+[ -n "$outside" ] && [ "$outside" != 0 ] || reasons+=(" the build's root is user ${outside:-?} outside")
+report_case "the build's root is no one outside" "${reasons[@]}"
 
-# A build that fails after building Qt.
-commit_with_build "$work/fails" 'mkdir -p "$PORUMU_WIN_CACHE/qt-1-abc" "$PORUMU_WIN_CACHE/src-1" "$PORUMU_WIN_CACHE/wine"
+# A build that fails after building Qt, and after starting another one it did not
+# finish: ensure_qt writes a Qt's marker last.
+commit_with_build "$work/fails" 'mkdir -p "$PORUMU_WIN_CACHE/qt-1-abc" "$PORUMU_WIN_CACHE/src-1" "$PORUMU_WIN_CACHE/wine" "$PORUMU_WIN_CACHE/qt-2-unfinished"
 echo dll >"$PORUMU_WIN_CACHE/qt-1-abc/Qt6Core.dll"
+echo "1 patched" >"$PORUMU_WIN_CACHE/qt-1-abc/.porumu-built"
+echo dll >"$PORUMU_WIN_CACHE/qt-2-unfinished/Qt6Core.dll"
 echo s >"$PORUMU_WIN_CACHE/src-1/x"; echo w >"$PORUMU_WIN_CACHE/wine/x"
 exit 1'
 commit_repository "$work/fails" HEAD "$work/fails.git"
@@ -89,11 +125,87 @@ if build_in_root "$tarball" lines "$work/fails.git" "$(git -C "$work/fails" rev-
     >"$work/said" 2>&1; then
     reasons+=(" build_in_root succeeded")
 fi
-[ "$(cat "$PORUMU_RELEASE_CACHE/windows-qt/qt-1-abc/Qt6Core.dll" 2>/dev/null)" = dll ] ||
-    reasons+=(" the Qt it built is not kept")
+[ "$(cat "$PORUMU_RELEASE_CACHE/windows-qt/qt-1-abc/Qt6Core.dll" 2>/dev/null)" = dll ] &&
+    [ "$(cat "$PORUMU_RELEASE_CACHE/windows-qt/qt-1-abc/.porumu-built" 2>/dev/null)" = "1 patched" ] ||
+    reasons+=(" the Qt it built is not kept, marker and all")
 [ ! -e "$PORUMU_RELEASE_CACHE/windows-qt/src-1" ] && [ ! -e "$PORUMU_RELEASE_CACHE/windows-qt/wine" ] ||
     reasons+=(" the Qt source or the Wine prefix is kept")
+[ ! -e "$PORUMU_RELEASE_CACHE/windows-qt/qt-2-unfinished" ] || reasons+=(" the Qt without its marker is kept")
 report_case "a failed build keeps the Qt it built" "${reasons[@]}"
+
+# A commit whose packaging/windows/common.sh names its Qt qt-1-abc, as the real one
+# does from the root's packages: of the Qts kept, only that one goes in.
+commit_with_build "$work/uses" 'mkdir -p "$3" && ls -A "$PORUMU_WIN_CACHE" >"$3/qts"'
+mkdir -p "$work/uses/packaging/windows"
+printf '%s\n' 'qt_source_version() { echo 1; }' 'qt_cache_key() { echo abc; }' >"$work/uses/packaging/windows/common.sh"
+git -C "$work/uses" add -A && git -C "$work/uses" -c user.name=t -c user.email=t@t commit -q -m qt
+commit_repository "$work/uses" HEAD "$work/uses.git"
+mkdir -p "$PORUMU_RELEASE_CACHE/windows-qt/qt-0-old"
+echo "0 patched" >"$PORUMU_RELEASE_CACHE/windows-qt/qt-0-old/.porumu-built"
+reasons=()
+build_in_root "$tarball" lines "$work/uses.git" "$(git -C "$work/uses" rev-parse HEAD)" "$work/dist uses" \
+    >"$work/said" 2>&1 || reasons+=(" the build failed: $(tail -n 3 "$work/said")")
+[ "$(cat "$work/dist uses/qts" 2>/dev/null)" = qt-1-abc ] ||
+    reasons+=(" the build had: $(paste -sd' ' "$work/dist uses/qts" 2>/dev/null)")
+report_case "only the Qt the commit builds with goes in" "${reasons[@]}"
+
+# A Qt built, whose copy out of the root stops short of one DLL, as on a disk that
+# fills up: tar as the host runs it, for that copy alone (what it unpacks in the cache).
+mkdir -p "$work/cut-tar"
+cat >"$work/cut-tar/tar" <<EOF
+#!/bin/sh
+previous= directory= extract=
+for argument; do
+    [ "\$previous" = --directory ] && directory=\$argument
+    [ "\$argument" = --extract ] && extract=yes
+    previous=\$argument
+done
+case \$extract\$directory in
+    yes$(sh_quote "$PORUMU_RELEASE_CACHE/windows-qt")*)
+        /usr/bin/tar "\$@" --exclude=Qt6Core.dll
+        echo "tar: Qt6Core.dll: Cannot write: No space left on device" >&2
+        exit 2 ;;
+esac
+exec /usr/bin/tar "\$@"
+EOF
+chmod +x "$work/cut-tar/tar"
+commit_with_build "$work/cut" 'mkdir -p "$3" "$PORUMU_WIN_CACHE/qt-3-cut"
+echo dll >"$PORUMU_WIN_CACHE/qt-3-cut/Qt6Core.dll"
+echo "3 patched" >"$PORUMU_WIN_CACHE/qt-3-cut/.porumu-built"'
+commit_repository "$work/cut" HEAD "$work/cut.git"
+reasons=()
+(PATH=$work/cut-tar:$PATH build_in_root "$tarball" lines "$work/cut.git" "$(git -C "$work/cut" rev-parse HEAD)" "$work/dist cut") \
+    >"$work/said" 2>&1 && reasons+=(" build_in_root succeeded")
+[ ! -e "$PORUMU_RELEASE_CACHE/windows-qt/qt-3-cut/.porumu-built" ] ||
+    reasons+=(" a Qt with its marker is kept, holding: $(ls -A "$PORUMU_RELEASE_CACHE/windows-qt/qt-3-cut" | paste -sd' ')")
+report_case "a Qt whose copy out is cut short is not kept" "${reasons[@]}"
+
+# The same build as a user who is not root, through mmdebstrap's unshare mode: a
+# throwaway user with subordinate ids of its own, its own cache, the same root tarball.
+reasons=()
+if useradd --create-home --home-dir "$work/user" --shell /bin/bash "$user"; then
+    # Once the last process of its builds has ended.
+    undo=("for try in 1 2 3 4 5; do userdel --remove $(sh_quote "$user") 2>/dev/null && break; sleep 1; done" "${undo[@]}")
+    ids=$(free_ids)
+    usermod --add-subuids "$ids" --add-subgids "$ids" "$user" || reasons+=(" could not give $user subordinate ids")
+    commit_repository "$work/sees" HEAD "$work/user/sees.git" && chown -R "$user:" "$work/user/sees.git"
+    runuser -u "$user" -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/user" \
+        PORUMU_RELEASE_CACHE="$work/user/cache" bash -c '
+            source "$1/scripts/lib.sh" && source "$1/scripts/build-root.sh" &&
+            mapfile -t lines < <(archive_lines deb "${debian_archives[@]}") &&
+            build_in_root "$2" lines "$3" "$4" "$5"' sh \
+        "$repo" "$tarball" "$work/user/sees.git" "$(git -C "$work/sees" rev-parse HEAD)" "$work/user/dist" \
+        >"$work/said" 2>&1 || reasons+=(" the build failed: $(tail -n 3 "$work/said" | paste -sd'|')")
+    [ "$(cat "$work/user/dist/seen" 2>/dev/null)" = "$expected" ] ||
+        reasons+=(" it saw: $(paste -sd' ' "$work/user/dist/seen" 2>/dev/null)")
+    [ "$(stat -c %U "$work/user/dist/seen" 2>/dev/null)" = "$user" ] || reasons+=(" the release is not the user's")
+    outside=$(cat "$work/user/dist/outside" 2>/dev/null)
+    [ -n "$outside" ] && [ "$outside" != 0 ] && [ "$outside" != "$(id -u "$user")" ] ||
+        reasons+=(" the build's root is user ${outside:-?} outside")
+else
+    reasons+=(" could not make the user $user")
+fi
+report_case "a user other than root rebuilds in the root" "${reasons[@]}"
 
 reasons=()
 before=$(stat -c %Y "$tarball")
@@ -101,6 +213,47 @@ again=$(ensure_root "$work/packages" lines 2>"$work/said") || reasons+=(" ensure
 [ "$again" = "$tarball" ] && [ "$(stat -c %Y "$tarball")" = "$before" ] && [ ! -s "$work/said" ] ||
     reasons+=(" it made the root again: $(cat "$work/said")")
 report_case "the same packages reuse the root" "${reasons[@]}"
+
+# Two runs making one root at once, with a stand-in for mmdebstrap that opens its
+# output twice, as mmdebstrap does: once when it starts, to see that it can write it,
+# and again, without truncating it, to write the tarball. Each run writes lines of a
+# length of its own, so a tarball written by both shows it.
+mkdir -p "$work/race-bin" "$work/race"
+cat >"$work/race-bin/mmdebstrap" <<'EOF'
+#!/bin/bash
+while [ "$1" != bookworm ]; do shift; done
+out=$2
+: >"$out"
+sleep 1
+if mkdir "$RACE/first" 2>/dev/null; then line="the first run's root, a longer line"; else line="the second's"; fi
+exec 3<>"$out"
+for part in 1 2 3 4 5; do echo "$line $part" >&3; sleep 0.2; done
+EOF
+chmod +x "$work/race-bin/mmdebstrap"
+printf '%s\n' base-files=12 apt=2 >"$work/race/packages"
+reasons=()
+for run in 1 2; do
+    (export PATH=$work/race-bin:$PATH RACE=$work/race PORUMU_RELEASE_CACHE=$work/race/cache
+     source "$repo/scripts/build-root.sh"
+     ensure_root "$work/race/packages" lines >"$work/race/out-$run" 2>"$work/race/said-$run"
+     echo $? >"$work/race/status-$run") &
+done
+wait
+race_tarball=
+for run in 1 2; do
+    [ "$(cat "$work/race/status-$run")" = 0 ] || reasons+=(" run $run failed: $(paste -sd'|' "$work/race/said-$run")")
+    got=$(cat "$work/race/out-$run")
+    [ -z "$race_tarball" ] || [ "$got" = "$race_tarball" ] || reasons+=(" the runs name two tarballs")
+    race_tarball=$got
+done
+whole=false
+for line in "the first run's root, a longer line" "the second's"; do
+    [ "$(cat "$race_tarball" 2>/dev/null)" = "$(printf "$line %s\n" 1 2 3 4 5)" ] && whole=true
+done
+$whole || reasons+=(" the tarball is not one run's: $(paste -sd'|' "$race_tarball" 2>/dev/null)")
+leftover=$(find "$work/race/cache/roots" -name '*partial*' -printf '%f ')
+[ -z "$leftover" ] || reasons+=(" left: $leftover")
+report_case "two runs making one root at once both get it, whole" "${reasons[@]}"
 
 # --verify of a release whose buildinfo lists the small root's packages: its rebuild
 # runs in a copy of that root.
@@ -142,9 +295,10 @@ done
 
 # Which suites each archive serves: a snapshot's security archive is one too.
 reasons=()
-want="deb [check-valid-until=no] http://snapshot.debian.org/archive/debian/20261213T000000Z bookworm main
-deb [check-valid-until=no] http://snapshot.debian.org/archive/debian/20261213T000000Z bookworm-updates main
-deb [check-valid-until=no] http://snapshot.debian.org/archive/debian-security/20261213T000000Z bookworm-security main"
+options="signed-by=/usr/share/keyrings/debian-archive-keyring.gpg check-valid-until=no"
+want="deb [$options] http://snapshot.debian.org/archive/debian/20261213T000000Z bookworm main
+deb [$options] http://snapshot.debian.org/archive/debian/20261213T000000Z bookworm-updates main
+deb [$options] http://snapshot.debian.org/archive/debian-security/20261213T000000Z bookworm-security main"
 got=$(archive_lines --frozen deb $(snapshot_archives "$(date -u -d 2026-12-13T00:00:00Z +%s)"))
 [ "$got" = "$want" ] || reasons+=(" the snapshot's apt lines are: $(paste -sd'|' <<<"$got")")
 report_case "the snapshot's two archives at the commit's time" "${reasons[@]}"

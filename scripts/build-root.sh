@@ -4,9 +4,15 @@
 # afresh for every run and thrown away after it. Sourced by release.sh and
 # verify-release.sh after lib.sh; defines functions and variables and nothing else.
 #
-# The host needs mmdebstrap alone (and, for a user other than root, its unshare mode:
-# uidmap and subordinate ids in /etc/subuid and /etc/subgid): everything else runs in
-# the root.
+# The host needs mmdebstrap, Debian's archive keyring, uidmap and subordinate ids for
+# the user who runs it in /etc/subuid and /etc/subgid: everything else runs in the root,
+# where root is no one outside (in_root).
+
+# mmdebstrap's mode: root's own, or for any other user unshare, which maps the root's
+# ids to that user's subordinate ids (never its fakechroot mode, which contains nothing).
+mmdebstrap_mode() {
+    if [ "$(id -u)" = 0 ]; then echo root; else echo unshare; fi
+}
 
 # Where the roots and the Windows Qt built in them are kept between runs.
 release_cache=${PORUMU_RELEASE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/porumu-release}
@@ -14,16 +20,21 @@ release_cache=${PORUMU_RELEASE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/porumu-rel
 root_base=/srv/porumu
 # Debian's archive and its security archive.
 debian_archives=(http://deb.debian.org/debian http://deb.debian.org/debian-security)
+# The keys apt trusts the archives by, and no other key the host's apt may trust: the
+# same path on the host (where mmdebstrap's own apt reads the lines) and in the root
+# (where the root's apt, which depends on Debian's keyring package, reads them).
+debian_keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 
-# The apt lines that take bookworm from each archive: one whose path has a part named
-# debian-security (Debian's, or a snapshot of it: .../debian-security/20261213T000000Z)
-# serves bookworm-security, any other bookworm and bookworm-updates.
-# With --frozen, apt accepts Release files past their Valid-Until date, as a snapshot
-# or a copy of one has.
+# The apt lines that take bookworm from each archive, trusting Debian's keyring alone:
+# one whose path has a part named debian-security (Debian's, or a snapshot of it:
+# .../debian-security/20261213T000000Z) serves bookworm-security, any other bookworm
+# and bookworm-updates. --frozen, which the caller gives for a snapshot or an archive
+# named by hand, has apt accept Release files past their Valid-Until date, as a
+# snapshot or a copy of one has.
 archive_lines() { # [--frozen] TYPE URL...
-    local options="" type url suite
+    local options="signed-by=$debian_keyring" type url suite
     if [ "$1" = --frozen ]; then
-        options="[check-valid-until=no] "
+        options+=" check-valid-until=no"
         shift
     fi
     type=$1
@@ -31,25 +42,13 @@ archive_lines() { # [--frozen] TYPE URL...
     for url; do
         url=${url%/}
         if [[ $url == */debian-security || $url == */debian-security/* ]]; then
-            echo "$type ${options}$url bookworm-security main"
+            echo "$type [$options] $url bookworm-security main"
         else
             for suite in bookworm bookworm-updates; do
-                echo "$type ${options}$url $suite main"
+                echo "$type [$options] $url $suite main"
             done
         fi
     done
-}
-
-# archive_lines for a set of archives: as they are for Debian's own, --frozen for any
-# other (a snapshot, a mirror or a copy of either).
-archive_set_lines() { # TYPE URL...
-    local type=$1
-    shift
-    if [ "$*" = "${debian_archives[*]}" ]; then
-        archive_lines "$type" "$@"
-    else
-        archive_lines --frozen "$type" "$@"
-    fi
 }
 
 # The archives of Debian's snapshot archive as it stood at EPOCH (seconds).
@@ -68,6 +67,10 @@ resolve_root() { # ERRORS VARIANT LINES-ARRAY-NAME PACKAGE...
     local errors=$1 variant=$2 out status=0
     local -n lines_ref=$3
     shift 3
+    if [ ! -f "$debian_keyring" ]; then
+        echo "E: this machine has no $debian_keyring (Debian: apt-get install debian-archive-keyring)" >"$errors"
+        return 1
+    fi
     out=$(mmdebstrap --verbose --simulate --variant="$variant" --architectures=amd64 \
         --include="$(printf '%s\n' "$@" | paste -sd,)" bookworm /dev/null "${lines_ref[@]}" 2>&1) || status=$?
     if ((status != 0)); then
@@ -96,63 +99,125 @@ resolve_release_root() { # ERRORS LINES-ARRAY-NAME
 # Twelve hex digits naming the root that holds the packages of LIST ("NAME=VERSION"
 # lines) and how it is made.
 root_key() { # LIST
-    { echo "porumu build root 2: mmdebstrap --variant=custom, amd64, no /dev"; cat "$1"; } | sha256sum | cut -c1-12
+    { echo "porumu build root 3: mmdebstrap --variant=custom, amd64, no /dev, from archives signed by $debian_keyring alone"
+      cat "$1"; } | sha256sum | cut -c1-12
 }
 
 # Prints the path of the root tarball holding exactly the packages of LIST, from the
-# cache, making it first if the cache has none. Its apt lines, resolver and host name
-# are left out: each run gets the archives and resolver of its own. So is /dev, which
-# each run makes as its host allows (device nodes where it may make them, else bind
-# mounts of the host's): unpacked over that, the nodes of another host stop the run.
+# cache, making it first if the cache has none; fails, saying why, on any failure. Its
+# apt lines, resolver and host name are left out: each run gets the archives and
+# resolver of its own. So is /dev, which each run makes as its host allows (device
+# nodes where it may make them, else bind mounts of the host's): unpacked over that,
+# the nodes of another host stop the run. Runs making the same root take turns (flock):
+# the second finds the first's. The tarball is written under a name of its own and
+# renamed into place when whole, so no run ever finds a part of one.
 ensure_root() { # LIST LINES-ARRAY-NAME
-    local list=$1 key tarball partial started
+    local list=$1 roots=$release_cache/roots key tarball partial started
     local -n root_lines=$2
-    key=$(root_key "$list")
-    tarball=$release_cache/roots/root-$key.tar
-    if [ ! -f "$tarball" ]; then
-        mkdir -p "$release_cache/roots"
-        echo "Making the build root $key ($(wc -l <"$list") packages); about 3 minutes here" >&2
-        started=$SECONDS
-        partial=$tarball.partial
-        rm -f "$partial"
-        mmdebstrap --quiet --variant=custom --architectures=amd64 --format=tar --skip=output/dev \
-            --include="$(paste -sd, "$list")" \
-            --customize-hook='rm -f "$1/etc/apt/sources.list" "$1/etc/resolv.conf" "$1/etc/hostname"' \
-            bookworm "$partial" "${root_lines[@]}" >&2 || { rm -f "$partial"; return 1; }
-        cp "$list" "$release_cache/roots/root-$key.packages"
-        mv "$partial" "$tarball"
-        echo "Made it in $((SECONDS - started)) s: $tarball" >&2
-    fi
+    key=$(root_key "$list") || return
+    tarball=$roots/root-$key.tar
+    mkdir -p "$roots" || return
+    {
+        if ! flock -n 9; then
+            echo "Another run is making the build root $key; waiting for it" >&2
+            flock 9 || return
+        fi
+        if [ ! -f "$tarball" ]; then
+            echo "Making the build root $key ($(wc -l <"$list") packages); about 3 minutes here" >&2
+            started=$SECONDS
+            partial=$(mktemp "$roots/root-$key.XXXXXX.partial") || return
+            mmdebstrap --quiet --mode="$(mmdebstrap_mode)" --variant=custom --architectures=amd64 --format=tar --skip=output/dev \
+                --include="$(paste -sd, "$list")" \
+                --customize-hook='rm -f "$1/etc/apt/sources.list" "$1/etc/resolv.conf" "$1/etc/hostname"' \
+                bookworm "$partial" "${root_lines[@]}" >&2 9>&- || { rm -f "$partial"; return 1; }
+            chmod 644 "$partial" && cp "$list" "$partial.packages" &&
+                mv "$partial.packages" "$roots/root-$key.packages" && mv "$partial" "$tarball" ||
+                { rm -f "$partial" "$partial.packages"; return 1; }
+            echo "Made it in $((SECONDS - started)) s: $tarball" >&2
+        fi
+    } 9>"$roots/root-$key.lock" || return
     echo "$tarball"
+}
+
+# The subordinate ids the root's root is mapped to when root runs the build: root's
+# first range in /etc/subuid and /etc/subgid, as "UID-START GID-START COUNT". Fails,
+# saying what to add, where root has none of 65536 ids at least (root, _apt and nobody
+# of the root must all be someone).
+root_subordinate_ids() {
+    local uid gid count
+    read -r uid count < <(awk -F: '($1 == "root" || $1 == "0") && $3 >= 65536 { print $2, 65536; exit }' /etc/subuid 2>/dev/null)
+    read -r gid _ < <(awk -F: '($1 == "root" || $1 == "0") && $3 >= 65536 { print $2, 65536; exit }' /etc/subgid 2>/dev/null)
+    if [ -z "$uid" ] || [ -z "$gid" ]; then
+        echo "Root builds in a user namespace, mapped to subordinate ids that no one else has, and" >&2
+        echo "/etc/subuid and /etc/subgid give root none: add a range of 65536, for instance" >&2
+        echo "  usermod --add-subuids 1879048192-1879113727 --add-subgids 1879048192-1879113727 root" >&2
+        echo "(any range that no other user's overlaps), and run it again." >&2
+        return 1
+    fi
+    echo "$uid $gid $count"
 }
 
 # Runs mmdebstrap's customize hooks HOOK... in a fresh copy of the root in TARBALL: apt
 # reads the archives of LINES (fresh lists, source packages too), /proc, /dev and /sys
-# are mounted, the host's network and resolver are used, and $root_base is there to
-# copy into. The copy is thrown away afterwards; hooks such as sync-out bring files out.
+# are mounted, the host's network and resolver (mmdebstrap's copy of resolv.conf, its
+# content whatever the host links it to) are there for the hooks, and $root_base is
+# there to copy into. The copy is thrown away afterwards; hooks such as sync-out bring
+# files out. Commands go in through in_root.
 run_in_root() { # TARBALL LINES-ARRAY-NAME HOOK...
     local tarball=$1 hooks=() hook
     local -n run_lines=$2
     shift 2
+    if [ "$(id -u)" = 0 ]; then
+        root_subordinate_ids >/dev/null || return
+    fi
     for hook; do
         hooks+=(--customize-hook="$hook")
     done
-    mmdebstrap --quiet --variant=custom --architectures=amd64 \
+    mmdebstrap --quiet --mode="$(mmdebstrap_mode)" --variant=custom --architectures=amd64 \
         --setup-hook="tar-in $(sh_quote "$tarball") /" \
         --setup-hook="mkdir -p \"\$1/dev\" \"\$1$root_base\"" \
-        --setup-hook='copy-in /etc/resolv.conf /etc' \
-        "${hooks[@]}" bookworm /dev/null "${run_lines[@]}"
+        "${hooks[@]}" bookworm /dev/null "${run_lines[@]}" 8>&- 9>&-
 }
 
-# The hook that runs COMMAND... in the root as root, with nothing of the host's
-# environment: the same PATH, HOME, user, locale, zone and umask on every machine.
-in_root() { # COMMAND...
+# The hook that runs COMMAND... in the root with no power over the host: its root is
+# no one outside, in pid, mount, ipc and uts namespaces of its own, and with --offline
+# in a network namespace holding no network. As a user other than root, mmdebstrap's
+# unshare mode has already mapped the root's ids to that user's subordinate ids; as
+# root, a user namespace maps them to root's (root_subordinate_ids), and $root_base,
+# the one folder the command writes besides /tmp, is handed to the mapped root for the
+# command and back to the root's root after it. Nothing of the host's environment gets
+# in: the same PATH, HOME, user, locale, zone and umask on every machine.
+in_root() { # [--offline] COMMAND...
+    local word command="" unshare="--pid --fork --mount --ipc --uts" owner=0:0 uid gid count
+    if [ "${1:-}" = --offline ]; then
+        unshare+=" --net"
+        shift
+    fi
+    if [ "$(id -u)" = 0 ]; then
+        read -r uid gid count < <(root_subordinate_ids 2>/dev/null)
+        unshare="--map-users=$uid,0,$count --map-groups=$gid,0,$count --setuid=0 --setgid=0 $unshare"
+        owner=$uid:$gid
+    fi
+    for word; do
+        command+=" $(sh_quote "$word")"
+    done
+    echo "chown -R $owner \"\$1$root_base\" && { unshare $unshare --mount-proc=\"\$1/proc\"" \
+        "chroot \"\$1\" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=$root_base/home" \
+        "USER=root LOGNAME=root LANG=C.UTF-8 TZ=UTC0 sh -c 'umask 022 && mkdir -p \"\$HOME\" && exec \"\$@\"' sh$command;" \
+        "status=\$?; chown -R 0:0 \"\$1$root_base\" && exit \$status; }"
+}
+
+# The hook that installs PACKAGE... with the root's apt, from the archives of the run
+# (Debian's keyring alone vouching for them), as the root's own root with the host's
+# network: for tools a check runs after the build, through in_root, on files it does
+# not trust. Debian's packages are the only code it runs, as when the root was made.
+install_in_root() { # PACKAGE...
     local word command=""
     for word; do
         command+=" $(sh_quote "$word")"
     done
-    echo "chroot \"\$1\" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=$root_base/home" \
-        "USER=root LOGNAME=root LANG=C.UTF-8 TZ=UTC0 sh -c 'umask 022 && mkdir -p \"\$HOME\" && exec \"\$@\"' sh$command"
+    echo "chroot \"\$1\" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive" \
+        "apt-get install -q -y --no-install-recommends$command"
 }
 
 # A bare repository at DIR holding COMMIT of REPO and its history, for copying into a
@@ -162,27 +227,87 @@ commit_repository() { # REPO COMMIT DIR
         git -C "$1" push -q "$3" "$2:refs/heads/release"
 }
 
+# The name of the Windows Qt (qt-VERSION-KEY) that COMMIT of REPO-GIT builds with in
+# the root in TARBALL, as that commit's own packaging/windows/common.sh computes it
+# there, offline; nothing where the commit's scripts name none. Only that Qt goes into
+# its build.
+qt_for_commit() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT
+    local tarball=$1 lines_name=$2 repo_git=$3 commit=$4 out name script
+    out=$(mktemp -d) || return
+    script="mkdir -p $root_base/tree $root_base/out && git -C $root_base/repo.git archive $commit | tar -x -C $root_base/tree"
+    # A commit whose scripts cannot name its Qt here gets none: its build says why.
+    script+=" && { . $root_base/tree/packaging/windows/common.sh && version=\$(qt_source_version) && key=\$(qt_cache_key)"
+    script+=" && echo \"qt-\$version-\$key\" >$root_base/out/qt; } 2>/dev/null; true"
+    run_in_root "$tarball" "$lines_name" \
+        "mkdir -p \"\$1$root_base/repo.git\"" \
+        "sync-in $(sh_quote "$repo_git") $root_base/repo.git" \
+        "$(in_root --offline bash -c "$script")" \
+        "mkdir -p \"\$1$root_base/out\"" \
+        "sync-out $root_base/out $(sh_quote "$out")" >&2 ||
+        { rm -rf "$out"; echo "Could not tell which Windows Qt commit $commit builds with (above)." >&2; return 1; }
+    name=$(cat "$out/qt" 2>/dev/null) || true
+    rm -rf "$out"
+    if [ -n "$name" ] && [[ ! $name =~ ^qt-[A-Za-z0-9.+~:-]+-[0-9a-f]+$ ]]; then
+        echo "Commit $commit names its Windows Qt '$name', which is no Qt's name here." >&2
+        return 1
+    fi
+    echo "$name"
+}
+
 # Builds COMMIT of the bare repository REPO-GIT (commit_repository) in a fresh copy of
 # the root in TARBALL: the root's git exports the commit, and that commit's own
-# scripts/release-build.sh makes the release, which comes out into DIST. The Windows
-# Qt is kept in the cache between runs, the Qt source and the Wine prefix are not.
-# Further HOOKs run after the build, in the same root, its release in $root_base/dist.
-# Fails when the build fails, after keeping the Qt it built.
+# scripts/release-build.sh makes the release, which comes out into DIST. The build
+# keeps the network: the commit's scripts fetch Debian's source packages as they go.
+# The Windows Qt is kept in the cache between runs, the Qt source and the Wine prefix
+# are not: only the Qt the commit builds with goes in (qt_for_commit), and a Qt the
+# build made comes out into a folder of its own, its marker (.porumu-built) held back
+# until the whole folder is out, then written, and the folder renamed into place; one
+# build at a time per cache (flock), so no run copies a Qt in while another brings it
+# out. Further HOOKs run after the build, in the same root, its release in
+# $root_base/dist. Fails when the build fails, after keeping the Qt it built.
 build_in_root() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT DIST [HOOK...]
     local tarball=$1 lines_name=$2 repo_git=$3 commit=$4 dist=$5 qt_cache=$release_cache/windows-qt
+    local used incoming status=0 marker name
     shift 5
-    local build="mkdir -p $root_base/tree && git -C $root_base/repo.git archive $commit | tar -x -C $root_base/tree"
-    build+=" && PORUMU_WIN_CACHE=$root_base/cache $root_base/tree/scripts/release-build.sh"
-    build+=" $root_base/repo.git $commit $root_base/dist; echo \$? >$root_base/status"
-    mkdir -p "$qt_cache" "$dist"
-    run_in_root "$tarball" "$lines_name" \
-        "mkdir -p \"\$1$root_base/cache\" \"\$1$root_base/dist\" \"\$1$root_base/repo.git\"" \
-        "sync-in $(sh_quote "$repo_git") $root_base/repo.git" \
-        "sync-in $(sh_quote "$qt_cache") $root_base/cache" \
-        "$(in_root bash -c "$build")" \
-        "rm -rf \"\$1$root_base/cache/wine\" \"\$1$root_base/cache/wine.lock\" \"\$1$root_base\"/cache/src-* \"\$1$root_base\"/cache/qt-build-*" \
-        "sync-out $root_base/cache $(sh_quote "$qt_cache")" \
-        "sync-out $root_base/dist $(sh_quote "$dist")" \
-        "exit \"\$(cat \"\$1$root_base/status\" 2>/dev/null || echo 1)\"" \
-        "$@"
+    mkdir -p "$qt_cache" "$dist" || return
+    {
+        if ! flock -n 8; then
+            echo "Another run is building with $qt_cache; waiting for it" >&2
+            flock 8 || return
+        fi
+        # What a run cut short left: never a Qt, as no marker was written there.
+        rm -rf "$qt_cache"/.incoming.*
+        used=""
+        if compgen -G "$qt_cache/qt-*/.porumu-built" >/dev/null; then
+            used=$(qt_for_commit "$tarball" "$lines_name" "$repo_git" "$commit") || return
+            [ -f "$qt_cache/$used/.porumu-built" ] || used=""
+        fi
+        incoming=$(mktemp -d "$qt_cache/.incoming.XXXXXX") || return
+        local build="mkdir -p $root_base/tree && git -C $root_base/repo.git archive $commit | tar -x -C $root_base/tree"
+        build+=" && PORUMU_WIN_CACHE=$root_base/cache $root_base/tree/scripts/release-build.sh"
+        build+=" $root_base/repo.git $commit $root_base/dist; echo \$? >$root_base/status"
+        local qt_in=() cache=\"\$1$root_base/cache\"
+        [ -z "$used" ] || qt_in=("mkdir -p $cache/$used" "sync-in $(sh_quote "$qt_cache/$used") $root_base/cache/$used")
+        run_in_root "$tarball" "$lines_name" \
+            "mkdir -p $cache \"\$1$root_base/dist\" \"\$1$root_base/repo.git\" \"\$1$root_base/markers\"" \
+            "sync-in $(sh_quote "$repo_git") $root_base/repo.git" \
+            "${qt_in[@]}" \
+            "$(in_root bash -c "$build")" \
+            "cd $cache && rm -rf wine wine.lock src-* qt-build-* ${used:+$used} && for qt in qt-*; do [ -d \"\$qt\" ] || continue; if [ -f \"\$qt/.porumu-built\" ]; then mv \"\$qt/.porumu-built\" \"\$1$root_base/markers/\$qt\"; else rm -rf \"\$qt\"; fi; done" \
+            "sync-out $root_base/cache $(sh_quote "$incoming/qt")" \
+            "sync-out $root_base/markers $(sh_quote "$incoming/markers")" \
+            "sync-out $root_base/dist $(sh_quote "$dist")" \
+            "exit \"\$(cat \"\$1$root_base/status\" 2>/dev/null || echo 1)\"" \
+            "$@" || status=$?
+        # The markers came out after the whole of the Qt: each Qt they name is whole.
+        for marker in "$incoming"/markers/qt-*; do
+            [ -f "$marker" ] || continue
+            name=${marker##*/}
+            [ -d "$incoming/qt/$name" ] && [ ! -e "$qt_cache/$name" ] || continue
+            cp "$marker" "$incoming/qt/$name/.porumu-built" && mv -T "$incoming/qt/$name" "$qt_cache/$name" ||
+                { echo "Could not keep the Windows Qt $name in $qt_cache." >&2; status=1; }
+        done
+        rm -rf "$incoming"
+        return "$status"
+    } 8>"$qt_cache/.lock"
 }
