@@ -244,4 +244,23 @@ for row in "${cases[@]}"; do
     report_case "$name" "${reasons[@]}"
     rm -rf "$PORUMU_RELEASE_CACHE"
 done
+
+# release.sh in a clean clone of this commit whose dist/ holds a signed release: it
+# must keep it, name its files, and start nothing.
+clone=$base/clone
+git clone -q --shared --no-checkout "$repo" "$clone" && git -C "$clone" -c advice.detachedHead=false checkout -q "$commit"
+cp -a "$genuine" "$clone/dist"
+sign_sums "$base/home-publisher" "$clone/dist"
+before=$(snapshot "$clone/dist")
+reasons=()
+code=0
+timeout 60 "$clone/scripts/release.sh" >"$base/said" 2>&1 </dev/null || code=$?
+((code == 1)) || reasons+=(" exit $code, expected 1")
+for text in "Refusing to make a release: dist/ holds files" "  SHA256SUMS.asc" "  sources/qt6-base_6.4.2+dfsg-10.dsc"; do
+    grep -qF -- "$text" "$base/said" || reasons+=(" it does not say '$text'")
+done
+[ "$(snapshot "$clone/dist")" = "$before" ] || reasons+=(" dist/ changed")
+[ ! -e "$PORUMU_RELEASE_CACHE" ] || reasons+=(" it started on the release cache")
+((${#reasons[@]} == 0)) || reasons+=(" it said: $(tail -n 6 "$base/said" | cut -c1-300 | paste -sd'|')")
+report_case "release.sh keeps a dist/ that holds a signed release, naming its files" "${reasons[@]}"
 exit "$status"
