@@ -5,6 +5,8 @@
 # for the real one:
 # - a build runs as root under the fixed HOME, path, locale, zone and umask, whatever
 #   the caller's, and its release comes out; that root is no one outside;
+# - a check after the build runs with no network, its root no one outside, with a tool
+#   the root's own apt installed (install_in_root, in_root --offline);
 # - a build that fails still keeps the Windows Qt it built, and not the Qt source, the
 #   Wine prefix or a Qt left without its marker, and the failure is the caller's;
 # - only the Qt the commit builds with goes into its build;
@@ -110,6 +112,23 @@ reasons=()
 outside=$(cat "$work/dist one/outside" 2>/dev/null)
 [ -n "$outside" ] && [ "$outside" != 0 ] || reasons+=(" the build's root is user ${outside:-?} outside")
 report_case "the build's root is no one outside" "${reasons[@]}"
+
+# A check after the build, as --verify's comparison: its tool installed by the root's
+# own apt, then run on the build's files with no network, its root no one outside.
+reasons=()
+build_in_root "$tarball" lines "$work/sees.git" "$(git -C "$work/sees" rev-parse HEAD)" "$work/dist checked" \
+    "mkdir -p \"\$1$root_base/checked\"" \
+    "$(install_in_root hello)" \
+    "$(in_root --offline sh -c "cd $root_base/checked && hello >said && grep -c : /proc/net/dev >links &&
+        read -r inside outside count </proc/self/uid_map && echo \$outside >outside && cat $root_base/dist/seen >seen")" \
+    "sync-out $root_base/checked $(sh_quote "$work/checked")" >"$work/said" 2>&1 ||
+    reasons+=(" it failed: $(tail -n 3 "$work/said" | paste -sd'|')")
+[ "$(cat "$work/checked/said" 2>/dev/null)" = "Hello, world!" ] || reasons+=(" the installed tool did not run")
+[ "$(cat "$work/checked/links" 2>/dev/null)" = 1 ] || reasons+=(" it had $(cat "$work/checked/links" 2>/dev/null) network links, not loopback alone")
+outside=$(cat "$work/checked/outside" 2>/dev/null)
+[ -n "$outside" ] && [ "$outside" != 0 ] || reasons+=(" its root is user ${outside:-?} outside")
+[ "$(cat "$work/checked/seen" 2>/dev/null)" = "$expected" ] || reasons+=(" it did not see the build's files")
+report_case "a check after the build runs offline, as no one, with tools the root's apt installed" "${reasons[@]}"
 
 # A build that fails after building Qt, and after starting another one it did not
 # finish: ensure_qt writes a Qt's marker last.

@@ -363,7 +363,8 @@ echo "Building commit $commit again, in the root"
 status=0
 build_in_root "$tarball" lines "$scratch/repo.git" "$commit" "$work/rebuilt" \
     "copy-in $(sh_quote "$scratch/in") $root_base" \
-    "$(in_root "$root_base/in/checks/scripts/verify-in-root.sh" compare "$root_base/in" "$root_base/dist" "$root_base/reports")" \
+    "$(install_in_root $(packages_for release-verify))" \
+    "$(in_root --offline "$root_base/in/checks/scripts/verify-in-root.sh" compare "$root_base/in" "$root_base/dist" "$root_base/reports")" \
     "sync-out $root_base/reports $(sh_quote "$work/reports")" || status=$?
 outcome=$(cat "$work/reports/outcome" 2>/dev/null) || true
 [[ $outcome =~ ^[013]$ ]] || cannot_check "The rebuild failed (mmdebstrap's status $status): nothing to compare."
