@@ -170,7 +170,9 @@ done <"$copy/SHA256SUMS"
 ((${#listed[@]})) || refuse "SHA256SUMS lists no file."
 
 # Files and folders only, each file listed: find names what it finds by type, without
-# following a link and without opening a file.
+# following a link and without opening a file. A folder it cannot read stops it.
+find "$handed" -mindepth 1 -printf '%y/%P\0' >"$scratch/entries" ||
+    refuse "Part of the folder could not be read (above)."
 declare -A present=()
 unlisted=()
 while IFS= read -r -d '' entry; do
@@ -189,7 +191,7 @@ while IFS= read -r -d '' entry; do
     else
         unlisted+=("${name@Q}")
     fi
-done < <(find "$handed" -mindepth 1 -printf '%y/%P\0')
+done <"$scratch/entries"
 ((${#unlisted[@]} == 0)) ||
     refuse "Files that SHA256SUMS does not list, so no one vouches for them: ${unlisted[*]}"
 
