@@ -10,7 +10,8 @@
 # - a build that fails still keeps the Windows Qt it built, and not the Qt source, the
 #   Wine prefix or a Qt left without its marker, and the failure is the caller's;
 # - only the Qt the commit builds with goes into its build;
-# - a Qt whose copy out of the root is cut short is not kept;
+# - a Qt whose copy out of the root is cut short is not kept, nor one whose marker is
+#   a link, and a link the build puts where markers go leads nowhere on the host;
 # - a user other than root rebuilds in the root (mmdebstrap's unshare mode), as a
 #   throwaway user with subordinate ids made here;
 # - a second root for the same packages is the one kept, not made again; two runs
@@ -198,6 +199,24 @@ reasons=()
 [ ! -e "$PORUMU_RELEASE_CACHE/windows-qt/qt-3-cut/.porumu-built" ] ||
     reasons+=(" a Qt with its marker is kept, holding: $(ls -A "$PORUMU_RELEASE_CACHE/windows-qt/qt-3-cut" | paste -sd' ')")
 report_case "a Qt whose copy out is cut short is not kept" "${reasons[@]}"
+
+# A build that leaves links to the host where the Qt's markers are handed over: its
+# marker a link to a host file, and the folder the markers go to a link to a host folder.
+mkdir -p "$work/host folder"
+echo "the host's own" >"$work/host file"
+commit_with_build "$work/links" "mkdir -p \"\$3\" \"\$PORUMU_WIN_CACHE/qt-4-link\"
+echo dll >\"\$PORUMU_WIN_CACHE/qt-4-link/Qt6Core.dll\"
+ln -s $(sh_quote "$work/host file") \"\$PORUMU_WIN_CACHE/qt-4-link/.porumu-built\"
+rm -rf $root_base/markers && ln -s $(sh_quote "$work/host folder") $root_base/markers"
+commit_repository "$work/links" HEAD "$work/links.git"
+reasons=()
+build_in_root "$tarball" lines "$work/links.git" "$(git -C "$work/links" rev-parse HEAD)" "$work/dist links" \
+    >"$work/said" 2>&1
+[ -z "$(ls -A "$work/host folder")" ] || reasons+=(" the host's folder got: $(ls -A "$work/host folder" | paste -sd' ')")
+[ "$(cat "$work/host file")" = "the host's own" ] || reasons+=(" the host's file changed")
+[ ! -e "$PORUMU_RELEASE_CACHE/windows-qt/qt-4-link/.porumu-built" ] && [ ! -L "$PORUMU_RELEASE_CACHE/windows-qt/qt-4-link/.porumu-built" ] ||
+    reasons+=(" the Qt is kept, its marker $(ls -l "$PORUMU_RELEASE_CACHE/windows-qt/qt-4-link/.porumu-built")")
+report_case "links a build leaves lead nowhere outside the root" "${reasons[@]}"
 
 # The same build as a user who is not root, through mmdebstrap's unshare mode: a
 # throwaway user with subordinate ids of its own, its own cache, the same root tarball.

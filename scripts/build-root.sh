@@ -286,6 +286,11 @@ build_in_root() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT DIST [HOOK...]
         local build="mkdir -p $root_base/tree && git -C $root_base/repo.git archive $commit | tar -x -C $root_base/tree"
         build+=" && PORUMU_WIN_CACHE=$root_base/cache $root_base/tree/scripts/release-build.sh"
         build+=" $root_base/repo.git $commit $root_base/dist; echo \$? >$root_base/status"
+        # After the build, in the root, where its links lead nowhere outside: the Qt
+        # copied in and what is not kept go, and each Qt left hands its marker over.
+        local keep="cd $root_base/cache && rm -rf wine wine.lock src-* qt-build-* $used && for qt in qt-*; do"
+        keep+=" [ -d \"\$qt\" ] && [ ! -L \"\$qt\" ] || continue; marker=\$qt/.porumu-built;"
+        keep+=" if [ -f \"\$marker\" ] && [ ! -L \"\$marker\" ]; then mv \"\$marker\" $root_base/markers/\"\$qt\"; else rm -rf \"\$qt\"; fi; done"
         local qt_in=() cache=\"\$1$root_base/cache\"
         [ -z "$used" ] || qt_in=("mkdir -p $cache/$used" "sync-in $(sh_quote "$qt_cache/$used") $root_base/cache/$used")
         run_in_root "$tarball" "$lines_name" \
@@ -293,18 +298,18 @@ build_in_root() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT DIST [HOOK...]
             "sync-in $(sh_quote "$repo_git") $root_base/repo.git" \
             "${qt_in[@]}" \
             "$(in_root bash -c "$build")" \
-            "cd $cache && rm -rf wine wine.lock src-* qt-build-* ${used:+$used} && for qt in qt-*; do [ -d \"\$qt\" ] || continue; if [ -f \"\$qt/.porumu-built\" ]; then mv \"\$qt/.porumu-built\" \"\$1$root_base/markers/\$qt\"; else rm -rf \"\$qt\"; fi; done" \
+            "$(in_root --offline sh -c "$keep")" \
             "sync-out $root_base/cache $(sh_quote "$incoming/qt")" \
             "sync-out $root_base/markers $(sh_quote "$incoming/markers")" \
             "sync-out $root_base/dist $(sh_quote "$dist")" \
-            "exit \"\$(cat \"\$1$root_base/status\" 2>/dev/null || echo 1)\"" \
+            "exit \"\$(chroot \"\$1\" cat $root_base/status 2>/dev/null || echo 1)\"" \
             "$@" || status=$?
         # The markers came out after the whole of the Qt: each Qt they name is whole.
         for marker in "$incoming"/markers/qt-*; do
-            [ -f "$marker" ] || continue
+            [ -f "$marker" ] && [ ! -L "$marker" ] || continue
             name=${marker##*/}
-            [ -d "$incoming/qt/$name" ] && [ ! -e "$qt_cache/$name" ] || continue
-            cp "$marker" "$incoming/qt/$name/.porumu-built" && mv -T "$incoming/qt/$name" "$qt_cache/$name" ||
+            [ -d "$incoming/qt/$name" ] && [ ! -L "$incoming/qt/$name" ] && [ ! -e "$qt_cache/$name" ] || continue
+            cp --remove-destination "$marker" "$incoming/qt/$name/.porumu-built" && mv -T "$incoming/qt/$name" "$qt_cache/$name" ||
                 { echo "Could not keep the Windows Qt $name in $qt_cache." >&2; status=1; }
         done
         rm -rf "$incoming"
