@@ -114,6 +114,10 @@ root_key() { # LIST
 ensure_root() { # LIST LINES-ARRAY-NAME
     local list=$1 roots=$release_cache/roots key tarball partial started
     local -n root_lines=$2
+    # Before minutes of making a root that root could not then build in.
+    if [ "$(id -u)" = 0 ]; then
+        root_subordinate_ids >/dev/null || return
+    fi
     key=$(root_key "$list") || return
     tarball=$roots/root-$key.tar
     mkdir -p "$roots" || return
@@ -142,9 +146,13 @@ ensure_root() { # LIST LINES-ARRAY-NAME
 # The subordinate ids the root's root is mapped to when root runs the build: root's
 # first range in /etc/subuid and /etc/subgid, as "UID-START GID-START COUNT". Fails,
 # saying what to add, where root has none of 65536 ids at least (root, _apt and nobody
-# of the root must all be someone).
+# of the root must all be someone), or no newuidmap to map them with.
 root_subordinate_ids() {
     local uid gid count
+    if ! command -v newuidmap >/dev/null || ! command -v newgidmap >/dev/null; then
+        echo "Root builds in a user namespace, which needs newuidmap and newgidmap (Debian: apt-get install uidmap)." >&2
+        return 1
+    fi
     read -r uid count < <(awk -F: '($1 == "root" || $1 == "0") && $3 >= 65536 { print $2, 65536; exit }' /etc/subuid 2>/dev/null)
     read -r gid _ < <(awk -F: '($1 == "root" || $1 == "0") && $3 >= 65536 { print $2, 65536; exit }' /etc/subgid 2>/dev/null)
     if [ -z "$uid" ] || [ -z "$gid" ]; then
