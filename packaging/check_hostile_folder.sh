@@ -103,6 +103,13 @@ commit_not_hex() {
     write_sums "$1"
     want=("porumu-0.1.buildinfo line 4: 'Commit: HEAD;touch" "is not a Commit this reads")
 }
+# Bash's read drops a NUL byte, which would join what is around it.
+nul_byte() {
+    write_buildinfo "$1" "zlib1g (= 1:1.2.13.dfsg-1)"
+    sed -i 's/^ zlib1g (= 1:1.2.13.dfsg-1)$/ zlib1g (= 1:1.2.13.dfsg-1\x00)/' "$1/porumu-0.1.buildinfo"
+    write_sums "$1"
+    want=("porumu-0.1.buildinfo line 14 holds a byte that is not printable ASCII")
+}
 no_field() {
     printf '$(touch %s)\n' "$2" >>"$1/porumu-0.1.buildinfo"
     write_sums "$1"
@@ -177,6 +184,11 @@ genuine_signed() {
     want=("SHA256SUMS.asc: good, by $publisher" "$1/SHA256SUMS: verified" "porumu-0.1-source.tar.gz: OK" "sources/qt6-base_6.4.2+dfsg-10.dsc: OK"
         "could not read http://127.0.0.1:9/" "Could not check the release")
 }
+# The buildinfo's own names, unpinned, from an archive that cannot be read either.
+genuine_despite() {
+    args+=(--despite-other-packages)
+    want=("could not read http://127.0.0.1:9/" "apt could not choose the buildinfo's packages from http://127.0.0.1:9/")
+}
 genuine_unsigned() {
     signer=
     args+=(--unsigned)
@@ -190,6 +202,7 @@ cases=(
     "a version with ;|1|version_semicolon"
     "a commit that is not 40 hex digits|1|commit_not_hex"
     "a buildinfo line that is no field|1|no_field"
+    "a NUL byte in a buildinfo line|1|nul_byte"
     "a SHA256SUMS name that leaves the folder (../x)|1|leaves_folder"
     "a SHA256SUMS name outside the folder (/etc/passwd)|1|absolute_name"
     "a SHA256SUMS name that is a device (/dev/zero)|1|device_name"
@@ -204,6 +217,7 @@ cases=(
     "an --archive that is a file: URL|2|file_archive"
     "the genuine folder, signed: could not check the archive|4|genuine_signed"
     "the genuine folder, unsigned, with --unsigned: could not check the archive|4|genuine_unsigned"
+    "the genuine folder, --despite-other-packages: could not check the archive|4|genuine_despite"
 )
 
 # What must stay as it was: the folder (names, types, sizes, times) and build-verify/.
