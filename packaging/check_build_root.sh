@@ -9,7 +9,8 @@
 #   the root's own apt installed (install_in_root, in_root --offline);
 # - a build that fails still keeps the Windows Qt it built, and not the Qt source, the
 #   Wine prefix or a Qt left without its marker, and the failure is the caller's;
-# - only the Qt the commit builds with goes into its build;
+# - only the Qt the commit builds with goes into its build, and one it makes anew
+#   replaces it;
 # - a Qt whose copy out of the root is cut short is not kept, nor one whose marker is
 #   a link, and a link the build puts where markers go leads nowhere on the host;
 # - a user other than root rebuilds in the root (mmdebstrap's unshare mode), as a
@@ -168,6 +169,20 @@ build_in_root "$tarball" lines "$work/uses.git" "$(git -C "$work/uses" rev-parse
 [ "$(cat "$work/dist uses/qts" 2>/dev/null)" = qt-1-abc ] ||
     reasons+=(" the build had: $(paste -sd' ' "$work/dist uses/qts" 2>/dev/null)")
 report_case "only the Qt the commit builds with goes in" "${reasons[@]}"
+
+# A build that makes the Qt it was given anew, as ensure_qt does when its patch has
+# changed: the new one takes the old one's place in the cache.
+commit_with_build "$work/anew" 'mkdir -p "$3" && echo dll2 >"$PORUMU_WIN_CACHE/qt-1-abc/Qt6Core.dll" &&
+echo "1 repatched" >"$PORUMU_WIN_CACHE/qt-1-abc/.porumu-built"'
+cp -r "$work/uses/packaging" "$work/anew/"
+git -C "$work/anew" add -A && git -C "$work/anew" -c user.name=t -c user.email=t@t commit -q -m qt
+commit_repository "$work/anew" HEAD "$work/anew.git"
+reasons=()
+build_in_root "$tarball" lines "$work/anew.git" "$(git -C "$work/anew" rev-parse HEAD)" "$work/dist anew" \
+    >"$work/said" 2>&1 || reasons+=(" the build failed: $(tail -n 3 "$work/said")")
+[ "$(cat "$PORUMU_RELEASE_CACHE/windows-qt/qt-1-abc/.porumu-built" "$PORUMU_RELEASE_CACHE/windows-qt/qt-1-abc/Qt6Core.dll" 2>/dev/null)" = "1 repatched
+dll2" ] || reasons+=(" the cache holds: $(cat "$PORUMU_RELEASE_CACHE/windows-qt/qt-1-abc/"{.porumu-built,Qt6Core.dll} 2>/dev/null | paste -sd' ')")
+report_case "a Qt the build makes anew replaces the one it was given" "${reasons[@]}"
 
 # A Qt built, whose copy out of the root stops short of one DLL, as on a disk that
 # fills up: tar as the host runs it, for that copy alone (what it unpacks in the cache).

@@ -275,7 +275,7 @@ qt_for_commit() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT
 # $root_base/dist. Fails when the build fails, after keeping the Qt it built.
 build_in_root() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT DIST [HOOK...]
     local tarball=$1 lines_name=$2 repo_git=$3 commit=$4 dist=$5 qt_cache=$release_cache/windows-qt
-    local used incoming status=0 marker name
+    local used used_marker="" incoming status=0 marker name
     shift 5
     mkdir -p "$qt_cache" "$dist" || return
     {
@@ -288,15 +288,18 @@ build_in_root() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT DIST [HOOK...]
         used=""
         if compgen -G "$qt_cache/qt-*/.porumu-built" >/dev/null; then
             used=$(qt_for_commit "$tarball" "$lines_name" "$repo_git" "$commit") || return
-            [ -f "$qt_cache/$used/.porumu-built" ] || used=""
+            used_marker=$(cat "$qt_cache/$used/.porumu-built" 2>/dev/null) || used=""
         fi
         incoming=$(mktemp -d "$qt_cache/.incoming.XXXXXX") || return
         local build="mkdir -p $root_base/tree && git -C $root_base/repo.git archive $commit | tar -x -C $root_base/tree"
         build+=" && PORUMU_WIN_CACHE=$root_base/cache $root_base/tree/scripts/release-build.sh"
         build+=" $root_base/repo.git $commit $root_base/dist; echo \$? >$root_base/status"
-        # After the build, in the root, where its links lead nowhere outside: the Qt
-        # copied in and what is not kept go, and each Qt left hands its marker over.
-        local keep="cd $root_base/cache && rm -rf wine wine.lock src-* qt-build-* $used && for qt in qt-*; do"
+        # After the build, in the root, where its links lead nowhere outside: what is
+        # not kept goes, and so does the Qt copied in unless the build made it anew (a
+        # changed patch), and each Qt left hands its marker over.
+        local keep="cd $root_base/cache && rm -rf wine wine.lock src-* qt-build-*"
+        [ -z "$used" ] || keep+=" && if [ \"\$(cat $used/.porumu-built 2>/dev/null)\" = $(sh_quote "$used_marker") ]; then rm -rf $used; fi"
+        keep+=" && for qt in qt-*; do"
         keep+=" [ -d \"\$qt\" ] && [ ! -L \"\$qt\" ] || continue; marker=\$qt/.porumu-built;"
         keep+=" if [ -f \"\$marker\" ] && [ ! -L \"\$marker\" ]; then mv \"\$marker\" $root_base/markers/\"\$qt\"; else rm -rf \"\$qt\"; fi; done"
         local qt_in=() cache=\"\$1$root_base/cache\"
@@ -313,11 +316,14 @@ build_in_root() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT DIST [HOOK...]
             "exit \"\$(chroot \"\$1\" cat $root_base/status 2>/dev/null || echo 1)\"" \
             "$@" || status=$?
         # The markers came out after the whole of the Qt: each Qt they name is whole.
+        # One the build made anew in place of the one copied in takes its place.
         for marker in "$incoming"/markers/qt-*; do
             [ -f "$marker" ] && [ ! -L "$marker" ] || continue
             name=${marker##*/}
-            [ -d "$incoming/qt/$name" ] && [ ! -L "$incoming/qt/$name" ] && [ ! -e "$qt_cache/$name" ] || continue
-            cp --remove-destination "$marker" "$incoming/qt/$name/.porumu-built" && mv -T "$incoming/qt/$name" "$qt_cache/$name" ||
+            [ -d "$incoming/qt/$name" ] && [ ! -L "$incoming/qt/$name" ] || continue
+            cp --remove-destination "$marker" "$incoming/qt/$name/.porumu-built" &&
+                { [ ! -e "$qt_cache/$name" ] || mv -T "$qt_cache/$name" "$incoming/replaced-$name"; } &&
+                mv -T "$incoming/qt/$name" "$qt_cache/$name" ||
                 { echo "Could not keep the Windows Qt $name in $qt_cache." >&2; status=1; }
         done
         rm -rf "$incoming"
