@@ -25,7 +25,7 @@
 #   package at the buildinfo's version, naming the package, the version and the
 #   archive, and leaves this machine's packages as they were.
 # Needs root (mmdebstrap's root mode), uidmap and Debian's archive. Where root has no
-# subordinate ids, it gives root a range for the run and takes it back after.
+# subordinate ids, it gives root a range, and says so.
 #   packaging/check_build_root.sh
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -50,11 +50,13 @@ free_ids() {
     awk -F: '$2 + $3 > end { end = $2 + $3 } END { if (end < 1879048192) end = 1879048192; print end "-" end + 65535 }' \
         /etc/subuid /etc/subgid
 }
+# Root builds as its subordinate ids: where it has none, it gets a range, and keeps it,
+# as a release made here as root needs it too (one running beside this check would
+# stop if it were taken back).
 if ! root_subordinate_ids >/dev/null 2>&1; then
     ids=$(free_ids)
     usermod --add-subuids "$ids" --add-subgids "$ids" root || exit 1
-    # usermod takes no ids from a user with processes, as root always has.
-    undo+=("sed -i '/^root:${ids%-*}:65536\$/d' /etc/subuid /etc/subgid")
+    echo "Gave root the subordinate ids $ids (/etc/subuid, /etc/subgid), which a build as root needs"
 fi
 
 # A handed-over folder DIR for --verify of this checkout's commit: a buildinfo listing
