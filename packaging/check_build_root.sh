@@ -236,7 +236,8 @@ build_in_root "$tarball" lines "$work/links.git" "$(git -C "$work/links" rev-par
 report_case "links a build leaves lead nowhere outside the root" "${reasons[@]}"
 
 # The same build as a user who is not root, through mmdebstrap's unshare mode: a
-# throwaway user with subordinate ids of its own, its own cache, the same root tarball.
+# throwaway user with subordinate ids of its own, its own cache, the same root tarball;
+# then a check as --verify's comparison runs, offline, with a tool the root's apt installed.
 reasons=()
 if useradd --create-home --home-dir "$work/user" --shell /bin/bash "$user"; then
     # Once the last process of its builds has ended.
@@ -248,8 +249,10 @@ if useradd --create-home --home-dir "$work/user" --shell /bin/bash "$user"; then
         PORUMU_RELEASE_CACHE="$work/user/cache" bash -c '
             source "$1/scripts/lib.sh" && source "$1/scripts/build-root.sh" &&
             mapfile -t lines < <(archive_lines deb "${debian_archives[@]}") &&
-            build_in_root "$2" lines "$3" "$4" "$5"' sh \
-        "$repo" "$tarball" "$work/user/sees.git" "$(git -C "$work/sees" rev-parse HEAD)" "$work/user/dist" \
+            build_in_root "$2" lines "$3" "$4" "$5" "mkdir -p \"\$1$root_base/checked\"" "$(install_in_root hello)" \
+                "$(in_root --offline sh -c "cd $root_base/checked && hello >said && grep -c : /proc/net/dev >links")" \
+                "sync-out $root_base/checked $(sh_quote "$6")"' sh \
+        "$repo" "$tarball" "$work/user/sees.git" "$(git -C "$work/sees" rev-parse HEAD)" "$work/user/dist" "$work/user/checked" \
         >"$work/said" 2>&1 || reasons+=(" the build failed: $(tail -n 3 "$work/said" | paste -sd'|')")
     [ "$(cat "$work/user/dist/seen" 2>/dev/null)" = "$expected" ] ||
         reasons+=(" it saw: $(paste -sd' ' "$work/user/dist/seen" 2>/dev/null)")
@@ -257,6 +260,8 @@ if useradd --create-home --home-dir "$work/user" --shell /bin/bash "$user"; then
     outside=$(cat "$work/user/dist/outside" 2>/dev/null)
     [ -n "$outside" ] && [ "$outside" != 0 ] && [ "$outside" != "$(id -u "$user")" ] ||
         reasons+=(" the build's root is user ${outside:-?} outside")
+    [ "$(cat "$work/user/checked/said" "$work/user/checked/links" 2>/dev/null)" = "Hello, world!
+1" ] || reasons+=(" the check after the build, offline with a tool the root's apt installed, did not run")
 else
     reasons+=(" could not make the user $user")
 fi
