@@ -17,7 +17,8 @@
 #   throwaway user with subordinate ids made here;
 # - a second root for the same packages is the one kept, not made again; two runs
 #   making one root at once both get it, whole (with a stand-in for mmdebstrap);
-# - the snapshot archive's apt lines take each suite from the right archive;
+# - the snapshot archive's apt lines take each suite from the right archive, and the
+#   apt lines trust Debian's keyring alone;
 # - --verify stops on a signature by a key not in packaging/keys before making a root;
 #   unsigned, with --unsigned, the commit's own release-build.sh runs in a root made
 #   from the buildinfo;
@@ -362,6 +363,16 @@ deb [$options] http://snapshot.debian.org/archive/debian-security/20261213T00000
 got=$(archive_lines --frozen deb $(snapshot_archives "$(date -u -d 2026-12-13T00:00:00Z +%s)"))
 [ "$got" = "$want" ] || reasons+=(" the snapshot's apt lines are: $(paste -sd'|' <<<"$got")")
 report_case "the snapshot's two archives at the commit's time" "${reasons[@]}"
+
+# The apt lines trust the keyring they name alone: one holding only keys Debian has
+# retired (from the same package as its keyring) has apt refuse Debian's archive, though
+# this machine's apt trusts Debian's keys.
+reasons=()
+(debian_keyring=/usr/share/keyrings/debian-archive-removed-keys.gpg
+ mapfile -t keyed < <(archive_lines deb "${debian_archives[@]}")
+ resolve_root "$work/errors" apt keyed git >/dev/null) && reasons+=(" apt read Debian's archive all the same")
+grep -q "is not signed\|NO_PUBKEY" "$work/errors" || reasons+=(" apt said: $(paste -sd'|' "$work/errors")")
+report_case "the apt lines trust the keyring they name alone" "${reasons[@]}"
 
 # --verify on a release whose buildinfo names a version the archive does not serve.
 handed=$work/handed
