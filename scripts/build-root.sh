@@ -242,6 +242,7 @@ commit_repository() { # REPO COMMIT DIR
 qt_for_commit() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT
     local tarball=$1 lines_name=$2 repo_git=$3 commit=$4 out name script
     out=$(mktemp -d) || return
+    # The folder that comes out is made in the root, not by the host after this ran.
     script="mkdir -p $root_base/tree $root_base/out && git -C $root_base/repo.git archive $commit | tar -x -C $root_base/tree"
     # A commit whose scripts cannot name its Qt here gets none: its build says why.
     script+=" && { . $root_base/tree/packaging/windows/common.sh && version=\$(qt_source_version) && key=\$(qt_cache_key)"
@@ -250,7 +251,6 @@ qt_for_commit() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT
         "mkdir -p \"\$1$root_base/repo.git\"" \
         "sync-in $(sh_quote "$repo_git") $root_base/repo.git" \
         "$(in_root --offline bash -c "$script")" \
-        "mkdir -p \"\$1$root_base/out\"" \
         "sync-out $root_base/out $(sh_quote "$out")" >&2 ||
         { rm -rf "$out"; echo "Could not tell which Windows Qt commit $commit builds with (above)." >&2; return 1; }
     name=$(cat "$out/qt" 2>/dev/null) || true
