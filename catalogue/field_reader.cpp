@@ -98,6 +98,21 @@ bool FieldReader::byteAvailable()
     return true;
 }
 
+bool FieldReader::inputBeginsWith(QByteArrayView prefix)
+{
+    while (chunk.size() - pos < prefix.size() && !deviceDone) {
+        const qsizetype kept = chunk.size();
+        chunk.resize(kept + chunkBytes);
+        const qint64 got = device.read(chunk.data() + kept, chunkBytes);
+        chunk.resize(kept + std::max<qint64>(got, 0));
+        if (got < 0)
+            lastError = FieldError::ReadFailed;
+        if (got <= 0)
+            deviceDone = true;
+    }
+    return QByteArrayView(chunk).sliced(pos).startsWith(prefix);
+}
+
 bool FieldReader::fail(FieldError error)
 {
     // A device failure found while reading outranks what it caused.

@@ -20,6 +20,7 @@
 // - the end of the input ends a field, so blanks alone at the end are one empty field.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QIODevice>
 #include <QString>
 #include <QStringView>
@@ -55,6 +56,9 @@ public:
 
     // True when no character is left.
     bool atEnd();
+    // True when what is left to read begins with `prefix`; reads on until it has as
+    // many bytes (a pipe may hand over fewer at a time) and consumes none of them.
+    bool inputBeginsWith(QByteArrayView prefix);
     // Skips blanks and whole blank lines; true when nothing else is left.
     bool atEndSkippingBlankLines();
 

@@ -71,22 +71,17 @@ SkillFileError BlameOpenQuote(const SkillFileError &error, const std::optional<O
                               .arg(error.reason)};
 }
 
-bool StartsWithUtf8Mark(QIODevice &device)
-{
-    return device.peek(3) == QByteArrayLiteral("\xEF\xBB\xBF");
-}
-
 } // namespace
 
 std::optional<SkillFileError> LoadSkillTable(QIODevice &device, SkillTable &table)
 {
+    FieldReader reader(device);
     // An editor that saved the file as UTF-8 marks it so; read as CP932, the first id
     // would only be "no number", which says nothing of the real mistake.
-    if (StartsWithUtf8Mark(device)) {
+    if (reader.inputBeginsWith("\xEF\xBB\xBF")) {
         return SkillFileError{QString(), 1, 1,
                               QStringLiteral("ファイルが UTF-8 で保存されています。Shift_JIS で保存し直してください")};
     }
-    FieldReader reader(device);
     std::optional<OpenQuote> openQuote;
     int i = 0;
     // Blank lines between records (and after the last) carry nothing, so they are skipped

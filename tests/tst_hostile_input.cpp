@@ -157,6 +157,11 @@ void TestHostileInput::skillInPieces_data()
         << Cat({Sjis(FillerLine() + "1,念動,攻撃,"), "\x82", Sjis("\"念弾\",2,3,0,近,0,,一行目,二行目\r\n")})
         << QStringLiteral("ok: アジエル粒子|") + QChar(0xDC82) + QStringLiteral("\"念弾\"");
 
+    // UTF-8's mark is told apart however few bytes a read hands over.
+    QTest::newRow("utf8-mark") << QByteArray("\xEF\xBB\xBF") + Sjis(records)
+                               << "line 1 field 1: ファイルが UTF-8 で保存されています。Shift_JIS で保存し直してください";
+    QTest::newRow("utf8-mark-cut-short") << QByteArray("\xEF\xBB") << "line 1 field 1: 整数ではありません";
+
     // Line numbers count CR LF once however the pair is split between reads.
     QTest::newRow("error-line-after-mixed-line-ends")
         << Sjis(FillerLine() + "\n\r\r\nx,-,-,a,-,-,0,-,0,,,\r\n") << "line 5 field 1: 整数ではありません";
