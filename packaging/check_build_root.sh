@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Checks the build root that releases are made and checked in (scripts/build-root.sh),
-# on a small root of its own (Debian's essential packages, apt and git, from Debian's
-# archive; about two minutes) and throwaway commits whose release-build.sh stands in
+# on a small root of its own (Debian's essential packages, apt, git and dpkg-dev, from
+# Debian's archive; about two minutes) and throwaway commits whose release-build.sh stands in
 # for the real one:
 # - a build runs as root under the fixed HOME, path, locale, zone and umask, whatever
-#   the caller's, and its release comes out; that root is no one outside;
+#   the caller's, and its release comes out; that root is no one outside, and the build
+#   has no network: a source package the commit's scripts list is fetched before it
+#   and served to it by apt from the root;
 # - a check after the build runs with no network, its root no one outside, with a tool
 #   the root's own apt installed (install_in_root, in_root --offline);
 # - a build that fails still keeps the Windows Qt it built, and not the Qt source, the
@@ -86,7 +88,7 @@ commit_with_build() { # DIR BODY
 }
 
 mapfile -t lines < <(archive_lines deb "${debian_archives[@]}")
-resolve_root "$work/errors" apt lines git >"$work/packages" || { cat "$work/errors"; exit 1; }
+resolve_root "$work/errors" apt lines git dpkg-dev >"$work/packages" || { cat "$work/errors"; exit 1; }
 tarball=$(ensure_root "$work/packages" lines) || exit 1
 
 # What a build sees, whatever the caller's environment.
@@ -95,7 +97,9 @@ mkdir -p "$dist"
 { echo "HOME=$HOME"; echo "USER=$USER"; echo "LANG=$LANG"; echo "TZ=$TZ"; echo "umask=$(umask)"; echo "id=$(id -u)"
   echo "tree=$(cd "$(dirname "$0")/.." && pwd)"; echo "git=$(git -C "$1" rev-parse "$2")"; echo "CALLER=${CALLER:-}"; } >"$dist/seen"
 # Whom the root stands for outside: the first line of the map from inside to outside.
-read -r inside outside count </proc/self/uid_map; echo "$outside" >"$dist/outside"'
+read -r inside outside count </proc/self/uid_map; echo "$outside" >"$dist/outside"
+# The network links it has (its own /proc shows its own network namespace).
+grep -c : /proc/net/dev >"$dist/links"'
 commit_repository "$work/sees" HEAD "$work/sees.git"
 reasons=()
 (umask 077 && CALLER=here HOME="$work/home b" TZ=Asia/Tokyo LANG=ja_JP.UTF-8 \
@@ -117,6 +121,35 @@ reasons=()
 outside=$(cat "$work/dist one/outside" 2>/dev/null)
 [ -n "$outside" ] && [ "$outside" != 0 ] || reasons+=(" the build's root is user ${outside:-?} outside")
 report_case "the build's root is no one outside" "${reasons[@]}"
+reasons=()
+[ "$(cat "$work/dist one/links" 2>/dev/null)" = 1 ] ||
+    reasons+=(" it had $(cat "$work/dist one/links" 2>/dev/null) network links, not loopback alone")
+report_case "the build runs with no network" "${reasons[@]}"
+
+# A commit whose scripts list a source package its build fetches: fetched before the
+# build, and served to it offline by apt, whole, as a file.
+commit_with_build "$work/fetches" 'set -e
+dist=$3
+mkdir -p "$dist/sources"
+cd "$dist/sources"
+apt-get source --download-only -q hello=2.10-3 >/dev/null
+for f in *; do [ -f "$f" ] && [ ! -L "$f" ]; done
+sha256sum hello_2.10-3.dsc >"$dist/dsc"'
+mkdir -p "$work/fetches/packaging/windows"
+echo 'qt_source_version() { :; }' >"$work/fetches/packaging/windows/common.sh"
+echo 'gpl_sources() { echo hello=2.10-3; }' >"$work/fetches/packaging/windows/licenses.sh"
+git -C "$work/fetches" add -A
+git -C "$work/fetches" -c user.name=t -c user.email=t@t commit -q -m lists
+commit_repository "$work/fetches" HEAD "$work/fetches.git"
+reasons=()
+src_lines=("${lines[@]}")
+mapfile -t -O "${#src_lines[@]}" src_lines < <(archive_lines deb-src "${debian_archives[@]}")
+build_in_root "$tarball" src_lines "$work/fetches.git" "$(git -C "$work/fetches" rev-parse HEAD)" "$work/dist fetched" \
+    >"$work/said" 2>&1 || reasons+=(" the build failed: $(tail -n 3 "$work/said" | paste -sd'|')")
+# hello 2.10-3's .dsc, as Debian's archive holds it.
+[ "$(cut -d' ' -f1 "$work/dist fetched/dsc" 2>/dev/null)" = 75296f5ef618ae2f1849e22b142a2b5ab52c452ebefa4e7b0564c44617db3790 ] ||
+    reasons+=(" the .dsc it was served is not Debian's: $(cat "$work/dist fetched/dsc" 2>/dev/null)")
+report_case "a source package the commit lists is fetched first and served to the offline build" "${reasons[@]}"
 
 # A check after the build, as --verify's comparison: its tool installed by the root's
 # own apt, then run on the build's files with no network, its root no one outside.

@@ -264,8 +264,10 @@ qt_for_commit() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT
 
 # Builds COMMIT of the bare repository REPO-GIT (commit_repository) in a fresh copy of
 # the root in TARBALL: the root's git exports the commit, and that commit's own
-# scripts/release-build.sh makes the release, which comes out into DIST. The build
-# keeps the network: the commit's scripts fetch Debian's source packages as they go.
+# scripts/release-build.sh makes the release, which comes out into DIST. The build has
+# no network: the source packages the commit's scripts fetch as they go (the ones its
+# gpl_sources lists, and its Qt's) are fetched before it, with the network, and apt
+# serves them to the build from a folder of the root.
 # The Windows Qt is kept in the cache between runs, the Qt source and the Wine prefix
 # are not: only the Qt the commit builds with goes in (qt_for_commit), and a Qt the
 # build made comes out into a folder of its own, its marker (.porumu-built) held back
@@ -291,8 +293,26 @@ build_in_root() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT DIST [HOOK...]
             used_marker=$(cat "$qt_cache/$used/.porumu-built" 2>/dev/null) || used=""
         fi
         incoming=$(mktemp -d "$qt_cache/.incoming.XXXXXX") || return
-        local build="mkdir -p $root_base/tree && git -C $root_base/repo.git archive $commit | tar -x -C $root_base/tree"
-        build+=" && PORUMU_WIN_CACHE=$root_base/cache $root_base/tree/scripts/release-build.sh"
+        # The source packages the commit's build fetches are fetched first, with the
+        # network, by the commit's own lists, into a folder of the root that apt then
+        # reads them from (apt's copy method, so files come out as files); the build
+        # itself runs with no network. A commit without those lists fetches nothing.
+        local export_tree="mkdir -p $root_base/tree && git -C $root_base/repo.git archive $commit | tar -x -C $root_base/tree"
+        local prefetch="$export_tree && mkdir -p $root_base/sources && cd $root_base/sources && : >Sources"
+        prefetch+=" && if [ -f $root_base/tree/packaging/windows/licenses.sh ]; then ("
+        prefetch+=" . $root_base/tree/packaging/windows/common.sh && . $root_base/tree/packaging/windows/licenses.sh"
+        prefetch+=" && list=\$(gpl_sources) && { version=\$(qt_source_version 2>/dev/null) || true; }"
+        prefetch+=" && for source in \$list \${version:+qt6-base=\$version}; do apt-get source --download-only -q \"\$source\" >/dev/null || exit 1; done"
+        prefetch+=" && dpkg-scansources . /dev/null >Sources 2>/dev/null ) || { : >Sources"
+        # The build, offline, then says in its own words what it lacks.
+        prefetch+="; echo 'Not every source package the commit lists could be fetched first (above).' >&2; }; fi"
+        local local_sources="deb-src [trusted=yes] copy:$root_base/sources ./"
+        local switch="printf '%s\\n' $(sh_quote "$local_sources") >\"\$1/etc/apt/porumu-sources.list\""
+        switch+=" && chroot \"\$1\" apt-get update -q -o Dir::Etc::SourceList=/etc/apt/porumu-sources.list"
+        switch+=" -o Dir::Etc::SourceParts=/nonexistent -o APT::Get::List-Cleanup=false >/dev/null"
+        switch+=" && sed -i '/^deb-src /d' \"\$1/etc/apt/sources.list\""
+        switch+=" && cat \"\$1/etc/apt/porumu-sources.list\" >>\"\$1/etc/apt/sources.list\""
+        local build="$export_tree && PORUMU_WIN_CACHE=$root_base/cache $root_base/tree/scripts/release-build.sh"
         build+=" $root_base/repo.git $commit $root_base/dist; echo \$? >$root_base/status"
         # After the build, in the root, where its links lead nowhere outside: what is
         # not kept goes, and so does the Qt copied in unless the build made it anew (a
@@ -308,7 +328,9 @@ build_in_root() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT DIST [HOOK...]
             "mkdir -p $cache \"\$1$root_base/dist\" \"\$1$root_base/repo.git\" \"\$1$root_base/markers\"" \
             "sync-in $(sh_quote "$repo_git") $root_base/repo.git" \
             "${qt_in[@]}" \
-            "$(in_root bash -c "$build")" \
+            "$(in_root bash -c "$prefetch")" \
+            "$switch" \
+            "$(in_root --offline bash -c "$build")" \
             "$(in_root --offline sh -c "$keep")" \
             "sync-out $root_base/cache $(sh_quote "$incoming/qt")" \
             "sync-out $root_base/markers $(sh_quote "$incoming/markers")" \
