@@ -12,7 +12,17 @@
 #include <limits>
 
 namespace {
-bool ReadsBackAsDeck(QByteArray bytes, const Deck &deck, const SkillTable &table);
+
+// Whether the bytes load, as the load command reads them, as this very deck.
+bool ReadsBackAsDeck(QByteArray bytes, const Deck &deck, const SkillTable &table)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    NullWindowOps nowhere;
+    Deck loaded;
+    return ReadDeckFile(buffer, loaded, table, nowhere) && loaded == deck;
+}
+
 } // namespace
 
 bool DeckFileBytes(const Deck &deck, const SkillTable &table, QByteArray &out)
@@ -96,15 +106,6 @@ bool ReadEntries(QIODevice &device, Deck &deck, const SkillTable &table, WindowO
         }
     }
     return reader.error() == FieldError::None;
-}
-
-bool ReadsBackAsDeck(QByteArray bytes, const Deck &deck, const SkillTable &table)
-{
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    NullWindowOps nowhere;
-    Deck loaded{};
-    return ReadEntries(buffer, loaded, table, nowhere) && loaded == deck;
 }
 
 } // namespace

@@ -57,31 +57,12 @@ inline std::optional<QString> ExpectedEntryText(const QString &name, int count)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-inline Deck ExpectedLoad(const Deck &sorted, const SkillTable &table, int lines = slotCount);
-
-// The whole file of a sorted deck, CR LF after every line; nothing when a save of it
-// must be refused: a line cannot carry its name, or the file would load as another
-// deck.
-inline std::optional<QString> ExpectedFileText(const Deck &sorted, const SkillTable &table)
-{
-    if (ExpectedLoad(sorted, table) != sorted)
-        return std::nullopt;
-    QString file;
-    for (const DeckRunOfSlots &run : RunsOf(sorted)) {
-        const std::optional<QString> line = ExpectedEntryText(table[run.record].name, run.count);
-        if (!line)
-            return std::nullopt;
-        file += *line + QStringLiteral("\r\n");
-    }
-    return file;
-}
-
 // The deck that loading the file of a sorted deck gives, reading its first `lines`
 // lines (all by default). Each name stands for the last record that bears it, which
 // is the saved record itself unless a later record shares its name; placing that one
 // keeps the three-copy rule and puts an unlisted record in as the empty one. A deck
 // that this does not give back whole is never saved.
-inline Deck ExpectedLoad(const Deck &sorted, const SkillTable &table, int lines)
+inline Deck ExpectedLoad(const Deck &sorted, const SkillTable &table, int lines = slotCount)
 {
     Deck loaded{};
     int c = 0;
@@ -102,4 +83,21 @@ inline Deck ExpectedLoad(const Deck &sorted, const SkillTable &table, int lines)
         }
     }
     return loaded;
+}
+
+// The whole file of a sorted deck, CR LF after every line; nothing when a save of it
+// must be refused: a line cannot carry its name, or the file would load as another
+// deck.
+inline std::optional<QString> ExpectedFileText(const Deck &sorted, const SkillTable &table)
+{
+    if (ExpectedLoad(sorted, table) != sorted)
+        return std::nullopt;
+    QString file;
+    for (const DeckRunOfSlots &run : RunsOf(sorted)) {
+        const std::optional<QString> line = ExpectedEntryText(table[run.record].name, run.count);
+        if (!line)
+            return std::nullopt;
+        file += *line + QStringLiteral("\r\n");
+    }
+    return file;
 }
