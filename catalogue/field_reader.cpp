@@ -78,37 +78,38 @@ FieldReader::FieldReader(QIODevice &device)
 {
 }
 
+bool FieldReader::readChunk()
+{
+    if (deviceDone)
+        return false;
+    const qsizetype kept = chunk.size();
+    chunk.resize(kept + chunkBytes);
+    const qint64 got = device.read(chunk.data() + kept, chunkBytes);
+    chunk.resize(kept + std::max<qint64>(got, 0));
+    if (got < 0)
+        lastError = FieldError::ReadFailed;
+    if (got <= 0)
+        deviceDone = true;
+    return got > 0;
+}
+
 bool FieldReader::byteAvailable()
 {
     while (pos >= chunk.size()) {
-        if (deviceDone)
-            return false;
-        chunk.resize(chunkBytes);
+        // The chunk used up goes; its buffer is kept for the next.
+        chunk.truncate(0);
         pos = 0;
-        const qint64 got = device.read(chunk.data(), chunkBytes);
-        chunk.resize(std::max<qint64>(got, 0));
-        if (got < 0) {
-            deviceDone = true;
-            lastError = FieldError::ReadFailed;
+        if (!readChunk())
             return false;
-        }
-        if (got == 0)
-            deviceDone = true;
     }
     return true;
 }
 
 bool FieldReader::inputBeginsWith(QByteArrayView prefix)
 {
-    while (chunk.size() - pos < prefix.size() && !deviceDone) {
-        const qsizetype kept = chunk.size();
-        chunk.resize(kept + chunkBytes);
-        const qint64 got = device.read(chunk.data() + kept, chunkBytes);
-        chunk.resize(kept + std::max<qint64>(got, 0));
-        if (got < 0)
-            lastError = FieldError::ReadFailed;
-        if (got <= 0)
-            deviceDone = true;
+    while (chunk.size() - pos < prefix.size()) {
+        if (!readChunk())
+            break;
     }
     return QByteArrayView(chunk).sliced(pos).startsWith(prefix);
 }

@@ -79,6 +79,9 @@ public:
 private:
     // True while a byte is left at `pos`; reads the next chunk when the last is used up.
     bool byteAvailable();
+    // Appends the device's next read to `chunk`; false when it gave nothing, and from
+    // then on (the end, or a failure, kept in lastError).
+    bool readChunk();
     bool fail(FieldError error);
     void skipBlanks();
     void consumeLineEnd();
