@@ -23,14 +23,7 @@ done
 # Under /tmp rather than TMPDIR: gpg-agent's socket goes in the home, and a socket's
 # path must be short. No space in it: the hostile lines name markers under it.
 base=$(mktemp -d /tmp/porumu-hostile.XXXXXX)
-cleanup() {
-    local home
-    for home in "$base"/home-*; do
-        if [[ -d $home ]]; then GNUPGHOME=$home gpgconf --kill all || true; fi
-    done
-    rm -rf "$base"
-}
-trap cleanup EXIT
+trap 'remove_gpg_scratch "$base"' EXIT
 mkdir "$base/home"
 export HOME=$base/home PORUMU_RELEASE_CACHE=$base/cache
 unset GNUPGHOME

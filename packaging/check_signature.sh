@@ -7,18 +7,12 @@
 #   packaging/check_signature.sh
 set -euo pipefail
 script=$(cd "$(dirname "$0")" && pwd)/sums_signature.sh
+source "$(dirname "$script")/../scripts/lib.sh"
 
 # Under /tmp rather than TMPDIR: gpg-agent's socket goes in the home, and a socket's
 # path must be short.
 base=$(mktemp -d "/tmp/ぽるむ 署名.XXXXXX")
-cleanup() {
-    local home
-    for home in "$base"/home-*; do
-        if [[ -d $home ]]; then GNUPGHOME=$home gpgconf --kill all || true; fi
-    done
-    rm -rf "$base"
-}
-trap cleanup EXIT
+trap 'remove_gpg_scratch "$base"' EXIT
 # Nothing here may reach the caller's ~/.gnupg.
 mkdir "$base/home"
 export HOME=$base/home

@@ -143,6 +143,16 @@ report_case() { # CASE [REASON]...
     fi
 }
 
+# Removes the folder BASE of a check that signs with throwaway keys, after ending the
+# gpg-agent of each GnuPG home in it (BASE/home-*), which would outlive the check.
+remove_gpg_scratch() { # BASE
+    local home
+    for home in "$1"/home-*; do
+        if [[ -d $home ]]; then GNUPGHOME=$home gpgconf --kill all || true; fi
+    done
+    rm -rf "$1"
+}
+
 # Starts Xvfb on a display no one uses (it picks the number itself), with no window
 # manager and 96 dots per inch; exports DISPLAY and sets xvfb_pid. Stop it with
 # `kill "$xvfb_pid"`.
