@@ -86,6 +86,8 @@ bool FieldReader::readChunk()
     chunk.resize(kept + chunkBytes);
     const qint64 got = device.read(chunk.data() + kept, chunkBytes);
     chunk.resize(kept + std::max<qint64>(got, 0));
+    if (got > 0 && byteWatcher)
+        byteWatcher(QByteArrayView(chunk).sliced(kept));
     if (got < 0)
         lastError = FieldError::ReadFailed;
     if (got <= 0)
@@ -105,13 +107,13 @@ bool FieldReader::byteAvailable()
     return true;
 }
 
-bool FieldReader::inputBeginsWith(QByteArrayView prefix)
+QByteArrayView FieldReader::inputStart(qsizetype count)
 {
-    while (chunk.size() - pos < prefix.size()) {
+    while (chunk.size() - pos < count) {
         if (!readChunk())
             break;
     }
-    return QByteArrayView(chunk).sliced(pos).startsWith(prefix);
+    return QByteArrayView(chunk).sliced(pos).first(std::min(count, chunk.size() - pos));
 }
 
 bool FieldReader::fail(FieldError error)
@@ -194,6 +196,7 @@ bool FieldReader::readValue()
     value.truncate(0);
     quoted = false;
     openQuote = false;
+    quotedComma = false;
     trailingBlanks = 0;
     valueEndsInput = false;
     if (lastError == FieldError::ReadFailed)
@@ -206,6 +209,8 @@ bool FieldReader::readValue()
         if (++blanks > 2 * maxFieldLength)
             return fail(FieldError::TooLong);
     }
+    // Fields never span lines, so a field on the line of the last one follows it there.
+    placeOnLine = line == startLine && placeOnLine > 0 ? placeOnLine + 1 : 1;
     startLine = line;
     if (!byteAvailable()) {
         if (lastError == FieldError::ReadFailed)
@@ -229,6 +234,7 @@ bool FieldReader::readValue()
         return fail(FieldError::TooLong);
     if (lastError == FieldError::ReadFailed)
         return false;
+    quotedComma = quoted && value.contains(',');
     if (!quoted) {
         while (trailingBlanks < value.size() && IsBlank(QLatin1Char(value[value.size() - 1 - trailingBlanks])))
             ++trailingBlanks;

@@ -26,6 +26,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <functional>
 
 enum class FieldError {
     None,
@@ -54,11 +55,14 @@ class FieldReader
 public:
     explicit FieldReader(QIODevice &device);
 
+    // Hands every byte read from the device, once and in order, to `watch` as well.
+    void watchBytes(std::function<void(QByteArrayView)> watch) { byteWatcher = std::move(watch); }
+
     // True when no character is left.
     bool atEnd();
-    // True when what is left to read begins with `prefix`; reads on until it has as
-    // many bytes (a pipe may hand over fewer at a time) and consumes none of them.
-    bool inputBeginsWith(QByteArrayView prefix);
+    // The next `count` bytes left to read, or all there are; reads on until it has as
+    // many (a pipe may hand over fewer at a time) and consumes none of them.
+    QByteArrayView inputStart(qsizetype count);
     // Skips blanks and whole blank lines; true when nothing else is left.
     bool atEndSkippingBlankLines();
 
@@ -71,8 +75,13 @@ public:
     // True when the last field read began with a double quote that nothing closed
     // before its line ended: the commas after it were taken into its value.
     bool quoteLeftOpen() const { return openQuote; }
+    // True when that quote left open also took in a comma, so that the fields after it
+    // on its line were read as part of its value.
+    bool openQuoteTookComma() const { return openQuote && quotedComma; }
     // Line (from 1) on which the last field began.
     int fieldLine() const { return startLine; }
+    // Place (from 1) of the last field among the fields of its line.
+    int fieldOnLine() const { return placeOnLine; }
     // Line (from 1) the reader stands on now.
     int currentLine() const { return line; }
 
@@ -101,11 +110,14 @@ private:
     QByteArray value;
     bool quoted = false;
     bool openQuote = false;
+    bool quotedComma = false;
     qsizetype trailingBlanks = 0; // cut from the end of an unquoted value
     bool valueEndsInput = false;  // the empty last field after a final comma or blanks: nothing follows it
     bool afterComma = false;      // a comma just ended a field, so an empty last field may follow
 
     int line = 1;
     int startLine = 1;
+    int placeOnLine = 0;
+    std::function<void(QByteArrayView)> byteWatcher;
     FieldError lastError = FieldError::None;
 };

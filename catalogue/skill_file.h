@@ -1,6 +1,7 @@
 #pragma once
 // Reads skill.txt, twelve fields a record, into the skill table at start-up.
 
+#include "catalogue/record_lines.h"
 #include "catalogue/skill_record.h"
 
 #include <QIODevice>
@@ -14,6 +15,9 @@ struct SkillFileError
     int line = 0;  // 0 when the failure has no line (the file would not open)
     int field = 0; // 1 to 12, 0 when no single field is to blame
     QString reason;
+    // Where the records stopped matching the lines, when that moved the fields the
+    // error was found in.
+    std::optional<LineDrift> drift;
 
     // The whole text for the start-up error message.
     QString message() const;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang into build-fuzz/ and runs one or all of them.
-#   fuzz/run.sh TARGET SECONDS     one of fuzz_cp932, fuzz_skill_file, fuzz_deck_file,
-#                                  fuzz_deck_round_trip
+#   fuzz/run.sh TARGET SECONDS     one of fuzz_cp932, fuzz_skill_file, fuzz_catalogue_encoding,
+#                                  fuzz_deck_file, fuzz_deck_round_trip
 #   fuzz/run.sh all SECONDS        each target for SECONDS, as many at once as there are cores
 # Prints "fuzz: TARGET passed ..." per target, with its peak memory; exits non-zero
 # when any target finds a crash, a leak, a timeout or an out-of-memory input (kept in
@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(fuzz_cp932 fuzz_skill_file fuzz_deck_file fuzz_deck_round_trip)
+targets=(fuzz_cp932 fuzz_skill_file fuzz_catalogue_encoding fuzz_deck_file fuzz_deck_round_trip)
 if (($# != 2)) || ! [[ $2 =~ ^[0-9]+$ ]]; then
     echo "usage: fuzz/run.sh {all|$(IFS='|'; echo "${targets[*]}")} SECONDS" >&2
     exit 2
@@ -42,6 +42,7 @@ max_len() {
     case $1 in
         fuzz_cp932) echo 4096 ;;
         fuzz_skill_file) echo 12288 ;;
+        fuzz_catalogue_encoding) echo 4096 ;;
         fuzz_deck_file) echo 4096 ;;
         fuzz_deck_round_trip) echo 4096 ;;
     esac

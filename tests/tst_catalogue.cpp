@@ -3,12 +3,15 @@
 #include "catalogue/field_reader.h"
 #include "catalogue/skill_file.h"
 #include "catalogue/vocabulary.h"
+#include "generated_catalogue.h"
 #include "required_checks.h"
 #include "test_support.h"
 
 #include <QBuffer>
 #include <QHash>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -29,6 +32,8 @@ private slots:
     void loadTable();
     void loadErrors_data();
     void loadErrors();
+    void encodingForms_data();
+    void encodingForms();
     void recordCountLimit_data();
     void recordCountLimit();
     void openFailures_data();
@@ -262,42 +267,142 @@ void TestCatalogue::loadErrors_data()
     QTest::addColumn<int>("line");
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("reason");
+    // Where the records stopped matching the lines, when the message names it.
+    QTest::addColumn<QString>("note");
+    const QString none;
+    const QString utf8 = QStringLiteral("ファイルが UTF-8 で保存されています。Shift_JIS で保存し直してください");
+    const QString utf16 = QStringLiteral("ファイルが UTF-16 で保存されています。Shift_JIS で保存し直してください");
 
     QTest::newRow("cut-inside-record") << Sjis(FillerLine() + "1,念動,攻撃,念弾\r\n") << 2 << 5
-                                       << QStringLiteral("ファイルがレコードの途中で終わっています");
+                                       << QStringLiteral("ファイルがレコードの途中で終わっています") << none;
     // Blanks at the very end are one more (empty) field, so the record runs out one field later.
     QTest::newRow("cut-then-blank-line") << Sjis(FillerLine() + "1,念動,攻撃,念弾\r\n  ") << 2 << 6
-                                         << QStringLiteral("ファイルがレコードの途中で終わっています");
+                                         << QStringLiteral("ファイルがレコードの途中で終わっています") << none;
     QTest::newRow("unquoted-comma-shifts-fields")
         << Sjis(FillerLine() + SkillLine(1, "光学", "攻撃", "光れ,弾けろ")) << 2 << 9
-        << QStringLiteral("整数ではありません");
+        << QStringLiteral("整数ではありません") << none;
     QTest::newRow("id-not-a-number") << Sjis("x,-,-,アジエル粒子,-,-,0,-,0,,,\r\n") << 1 << 1
-                                     << QStringLiteral("整数ではありません");
+                                     << QStringLiteral("整数ではありません") << none;
     QTest::newRow("id-out-of-16-bits") << Sjis("40000,-,-,a,-,-,0,-,0,,,\r\n") << 1 << 1
-                                       << QStringLiteral("整数が -32768 から 32767 の範囲を超えています");
+                                       << QStringLiteral("整数が -32768 から 32767 の範囲を超えています") << none;
     QTest::newRow("id-past-table") << Sjis(FillerLine() + SkillLine(501, "念動", "攻撃", "念弾")) << 2 << 1
-                                   << "番号 501 が 0 から 500 の範囲にありません";
+                                   << "番号 501 が 0 から 500 の範囲にありません" << none;
     QTest::newRow("id-negative") << Sjis(FillerLine() + SkillLine(-1, "念動", "攻撃", "念弾")) << 2 << 1
-                                 << "番号 -1 が 0 から 500 の範囲にありません";
+                                 << "番号 -1 が 0 から 500 の範囲にありません" << none;
     QTest::newRow("extra-not-a-number") << Sjis("0,-,-,a,-,-,0,-,1.5,,,\r\n") << 1 << 9
-                                        << QStringLiteral("整数ではありません");
+                                        << QStringLiteral("整数ではありません") << none;
     QTest::newRow("text-after-quote") << Sjis("0,-,-,\"a\"b,-,-,0,-,0,,,\r\n") << 1 << 4
-                                      << QStringLiteral("閉じる二重引用符の後に余計な文字があります");
+                                      << QStringLiteral("閉じる二重引用符の後に余計な文字があります") << none;
     // Saved as UTF-8 by an editor that marks it so: the mark, not the first id, is the mistake.
     QTest::newRow("utf8-mark") << QByteArray("\xEF\xBB\xBF") + Sjis(FillerLine()) << 1 << 1
-                               << QStringLiteral("ファイルが UTF-8 で保存されています。Shift_JIS で保存し直してください");
+                               << utf8 << none;
     // A quote left open on line 2 takes the rest of its line into the name; the fields
     // after it shift, and the failure they lead to is reported at the quote.
     const QString openQuote = QStringLiteral("1,念動,攻撃,\"念弾,1,2,0,遠,0,,a,b\r\n");
     QTest::newRow("open-quote-cut-off") << Sjis(FillerLine() + openQuote + SkillLine(2, "念動", "攻撃", "光線")) << 2 << 4
                                         << QStringLiteral("二重引用符が閉じられていません。この項目から後の項目がずれて、"
-                                                          "3 行目で「ファイルがレコードの途中で終わっています」となりました");
+                                                          "3 行目で「ファイルがレコードの途中で終わっています」となりました") << none;
     QTest::newRow("open-quote-no-number")
         << Sjis(FillerLine() + openQuote + QStringLiteral("2,念動,攻撃,光線,高い,2,0,遠,0,,a,b\r\n") + SkillLine(3, "念動", "攻撃", "雷"))
         << 2 << 4
-        << QStringLiteral("二重引用符が閉じられていません。この項目から後の項目がずれて、3 行目で「整数ではありません」となりました");
+        << QStringLiteral("二重引用符が閉じられていません。この項目から後の項目がずれて、3 行目で「整数ではありません」となりました") << none;
     QTest::newRow("field-too-long") << Sjis("0,-,-,") + QByteArray(maxFieldLength + 1, 'n') + ",-,-,0,-,0,,,\r\n"
-                                    << 1 << 4 << QStringLiteral("項目が長すぎます（32767 文字まで）");
+                                    << 1 << 4 << QStringLiteral("項目が長すぎます（32767 文字まで）") << none;
+
+    // The catalogues below are the filler and skills 1 to 6, one a line, with a line changed.
+    const auto catalogue = [](const QMap<int, QString> &changed) {
+        QString text = FillerLine();
+        for (int line = 2; line <= 7; ++line)
+            text += changed.value(line, SkillLine(line - 1, "念動", "攻撃", QStringLiteral("技%1").arg(line - 1)));
+        return Sjis(text);
+    };
+    const QString ranOnAt3 = QStringLiteral("3 行目の項目は 11 個で、12 個に足りないため、この行のスキルが次の行に続いています");
+    const QString elevenFields = QStringLiteral("2,念動,攻撃,技2,2,3,0,近,0,一行目,二行目\r\n");
+
+    // A quote opened in a record's last field takes in no comma, so nothing after it
+    // moves: an error lines below is that line's own.
+    const QString openLastField = QStringLiteral("2,念動,攻撃,技2,2,3,0,近,0,,一行目,\"開いた説明\r\n");
+    QTest::newRow("open-quote-took-no-comma")
+        << catalogue({{3, openLastField}, {6, "x5,念動,攻撃,技5,2,3,0,近,0,,一行目,二行目\r\n"}}) << 6 << 1
+        << QStringLiteral("整数ではありません") << none;
+    QTest::newRow("open-quote-took-no-comma-extra")
+        << catalogue({{3, openLastField}, {7, "6,念動,攻撃,技6,2,3,0,近,99999,,一行目,二行目\r\n"}}) << 7 << 9
+        << QStringLiteral("整数が -32768 から 32767 の範囲を超えています") << none;
+    QTest::newRow("open-quote-took-no-comma-cut-off") << Sjis(FillerLine() + "1,念動,攻撃,\"念弾") << 2 << 5
+                                                      << QStringLiteral("ファイルがレコードの途中で終わっています") << none;
+    // One that took in commas on the last line cut the file short all the same.
+    QTest::newRow("open-quote-took-comma-cut-off")
+        << Sjis(FillerLine() + "1,念動,攻撃,\"念弾,2,3") << 2 << 4
+        << QStringLiteral("二重引用符が閉じられていません。この項目から後の項目がずれて、"
+                          "2 行目で「ファイルがレコードの途中で終わっています」となりました")
+        << none;
+    // A quote is blamed only for what moved fields cause: not for text after a quote.
+    QTest::newRow("open-quote-then-text-after-quote")
+        << catalogue({{3, "2,念動,攻撃,\"技2,2,3,0,近,0,,一行目,二行目\r\n"}, {5, "4,念動,攻撃,\"技4\"x,2,3,0,近,0,,一行目,二行目\r\n"}})
+        << 5 << 8 << QStringLiteral("閉じる二重引用符の後に余計な文字があります") << none;
+
+    // A line of eleven fields (a comma lost) is named, though the error is found on
+    // the next line, whose own first field is a good 3.
+    QTest::newRow("line-of-eleven-fields") << catalogue({{3, elevenFields}}) << 4 << 1
+                                           << QStringLiteral("整数ではありません") << ranOnAt3;
+    QTest::newRow("line-of-thirteen-fields")
+        << catalogue({{3, "2,念動,攻撃,技2,2,3,0,近,0,,一行目,二行,目\r\n"}}) << 3 << 1
+        << QStringLiteral("整数ではありません")
+        << QStringLiteral("3 行目の項目は 13 個で、12 個より多いため、次のスキルがこの行の途中から始まっています");
+    // The fields after the error on that line are counted too.
+    QTest::newRow("line-of-fifteen-fields")
+        << catalogue({{3, "2,念動,攻撃,技2,2,3,0,近,0,,一行目,二行目,x,y,z\r\n"}}) << 3 << 1
+        << QStringLiteral("整数ではありません")
+        << QStringLiteral("3 行目の項目は 15 個で、12 個より多いため、次のスキルがこの行の途中から始まっています");
+    // Its thirteenth field is a number, so the record it begins fails on the next line.
+    QTest::newRow("line-of-thirteen-found-below")
+        << catalogue({{3, "2,念動,攻撃,技2,2,3,0,近,0,,一行目,二行目,3\r\n"}}) << 4 << 9
+        << QStringLiteral("整数ではありません")
+        << QStringLiteral("3 行目の項目は 13 個で、12 個より多いため、次のスキルがこの行の途中から始まっています");
+    // The id's own check names the line too.
+    QTest::newRow("id-past-table-after-eleven")
+        << catalogue({{3, elevenFields}, {4, "3,600,攻撃,技3,2,3,0,近,0,5,一行目,二行目\r\n"}}) << 4 << 1
+        << QStringLiteral("番号 600 が 0 から 500 の範囲にありません") << ranOnAt3;
+    // And so does the end of the file, reached inside a record that began mid-line.
+    QTest::newRow("cut-after-eleven")
+        << Sjis(FillerLine() + "1,念動,攻撃,技1,2,3,0,近,0,一行目,二行目\r\n2,3,-,技2,-,-,0,-,0,5,,\r\n") << 3 << 12
+        << QStringLiteral("ファイルがレコードの途中で終わっています")
+        << QStringLiteral("2 行目の項目は 11 個で、12 個に足りないため、この行のスキルが次の行に続いています");
+    // Lines that match again after the misplaced ones: a later error is the file's own.
+    QTest::newRow("matching-again")
+        << catalogue({{3, elevenFields}, {4, "3,4,攻撃,技3,2,3,0,近,0,5,一行目,二行目,\r\n"},
+                      {6, "x5,念動,攻撃,技5,2,3,0,近,0,,一行目,二行目\r\n"}})
+        << 6 << 1 << QStringLiteral("整数ではありません") << none;
+
+    // Only a line too full makes more records than lines. A quote that took in commas
+    // makes fewer, and is not blamed, nor is the line of thirteen that makes up for it;
+    // a line of two records is named.
+    const auto skills = [](int from, int to) {
+        QString text;
+        for (int i = from; i <= to; ++i)
+            text += SkillLine(i % 501, "念動", "攻撃", QStringLiteral("技%1").arg(i));
+        return text;
+    };
+    const QString tooMany = QStringLiteral("レコードが 501 件を超えています");
+    QTest::newRow("502-records-open-quote")
+        << Sjis(FillerLine() + "1,念動,攻撃,技1,2,3,0,近,0,,\"一行目,二行目\r\nx,2,念動,攻撃,技2,2,3,0,近,0,,一行目,二行目\r\n"
+                + skills(3, 501))
+        << 502 << 0 << tooMany
+        << none;
+    QTest::newRow("502-records-two-on-a-line")
+        << Sjis(FillerLine() + SkillLine(1, "念動", "攻撃", "技1").chopped(2) + "," + skills(2, 501)) << 501 << 0 << tooMany
+        << QStringLiteral("2 行目の項目は 24 個で、12 個より多いため、次のスキルがこの行の途中から始まっています");
+
+    // Saved by an editor in another encoding: named for what it is.
+    const QString japanese = FillerLine() + SkillLine(1, "念動", "攻撃", "念弾");
+    QTest::newRow("utf8-no-mark") << japanese.toUtf8() << 1 << 0 << utf8 << none;
+    QTest::newRow("utf8-japanese-on-line-3")
+        << QString("0,-,-,filler,-,-,0,-,0,,,\r\n1,a,b,c,2,3,0,d,0,,e,f\r\n" + SkillLine(2, "念動", "攻撃", "念弾")).toUtf8()
+        << 3 << 0 << utf8 << none;
+    QTest::newRow("utf16le-mark") << Utf16Bytes(japanese, false, true) << 1 << 1 << utf16 << none;
+    QTest::newRow("utf16be-mark") << Utf16Bytes(japanese, true, true) << 1 << 1 << utf16 << none;
+    QTest::newRow("utf16le") << Utf16Bytes(japanese, false, false) << 1 << 1 << utf16 << none;
+    QTest::newRow("utf16be") << Utf16Bytes(japanese, true, false) << 1 << 1 << utf16 << none;
 }
 
 void TestCatalogue::loadErrors()
@@ -306,6 +411,7 @@ void TestCatalogue::loadErrors()
     QFETCH(int, line);
     QFETCH(int, field);
     QFETCH(QString, reason);
+    QFETCH(QString, note);
     QBuffer buffer(&file);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
     SkillTable table;
@@ -315,10 +421,68 @@ void TestCatalogue::loadErrors()
     QCOMPARE(error->field, field);
     QCOMPARE(error->reason, reason);
     // The whole text a player reads; a device has no file name to show.
-    QCOMPARE(error->message(), QStringLiteral("skill.txt を読み込めませんでした。\n\n%1 行目、%2 番目の項目: %3")
-                                   .arg(line)
-                                   .arg(field)
-                                   .arg(reason));
+    const QString place = field > 0 ? QStringLiteral("%1 行目、%2 番目の項目: ").arg(line).arg(field)
+                                    : QStringLiteral("%1 行目: ").arg(line);
+    QCOMPARE(error->message(),
+             QStringLiteral("skill.txt を読み込めませんでした。\n\n") + place + reason + (note.isEmpty() ? QString() : u'\n' + note));
+}
+
+// The encoding rule as properties of generated catalogues: the UTF-8 and UTF-16 forms
+// of any catalogue holding Japanese text are refused, naming the encoding; its
+// Shift_JIS form never is, nor one of ASCII alone, nor one of half-width kana whose
+// Shift_JIS bytes are valid UTF-8 throughout.
+void TestCatalogue::encodingForms_data()
+{
+    QTest::addColumn<int>("script");
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("refusedAs"); // empty: it loads
+    const int japanese = int(Script::Japanese);
+    QTest::newRow("japanese-shift-jis") << japanese << "shift-jis" << "";
+    QTest::newRow("japanese-utf8") << japanese << "utf8" << "UTF-8";
+    QTest::newRow("japanese-utf8-mark") << japanese << "utf8-mark" << "UTF-8";
+    QTest::newRow("japanese-utf16le") << japanese << "utf16le" << "UTF-16";
+    QTest::newRow("japanese-utf16be") << japanese << "utf16be" << "UTF-16";
+    QTest::newRow("japanese-utf16le-mark") << japanese << "utf16le-mark" << "UTF-16";
+    QTest::newRow("japanese-utf16be-mark") << japanese << "utf16be-mark" << "UTF-16";
+    QTest::newRow("ascii") << int(Script::Ascii) << "shift-jis" << "";
+    QTest::newRow("half-width-kana-valid-utf8") << int(Script::HalfWidthKanaAsUtf8) << "shift-jis" << "";
+}
+
+void TestCatalogue::encodingForms()
+{
+    QFETCH(int, script);
+    QFETCH(QString, form);
+    QFETCH(QString, refusedAs);
+    for (quint32 seed = 1; seed <= 200; ++seed) {
+        QRandomGenerator random(seed);
+        const QString text = GeneratedCatalogue([&random](int n) { return int(random.bounded(n)); }, Script(script));
+        QByteArray bytes;
+        if (form == "shift-jis")
+            bytes = Sjis(text);
+        else if (form.startsWith("utf8"))
+            bytes = (form.endsWith("mark") ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8();
+        else
+            bytes = Utf16Bytes(text, form.startsWith("utf16be"), form.endsWith("mark"));
+        if (Script(script) == Script::HalfWidthKanaAsUtf8) {
+            // The row tests what it says: these Shift_JIS bytes are UTF-8 too.
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            const QString decoded = utf8(bytes);
+            QVERIFY2(!utf8.hasError(), qPrintable(decoded));
+        }
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        SkillTable table;
+        const auto error = LoadSkillTable(buffer, table);
+        const QString context = QStringLiteral("seed %1: %2").arg(seed).arg(error ? error->message() : "loaded");
+        if (refusedAs.isEmpty()) {
+            QVERIFY2(!error, qPrintable(context));
+            QCOMPARE(table[0].name, text.section(u',', 3, 3));
+        } else {
+            QVERIFY2(error, qPrintable(context));
+            QVERIFY2(error->reason.startsWith(QStringLiteral("ファイルが %1 で保存されています").arg(refusedAs)),
+                     qPrintable(context));
+        }
+    }
 }
 
 void TestCatalogue::recordCountLimit_data()
@@ -360,6 +524,9 @@ void TestCatalogue::openFailures_data()
     QTest::newRow("missing") << "missing" << "ファイルがありません";
     QTest::newRow("folder") << "folder" << "ファイルではなくフォルダです";
     QTest::newRow("unreadable") << "unreadable" << "ファイルを読み取る権限がありません";
+    // There is an entry of that name, so "no file" would send the player looking for one.
+    QTest::newRow("dangling-link") << "dangling-link" << "リンクですが、リンク先のファイルがありません";
+    QTest::newRow("link-loop") << "link-loop" << "リンクですが、リンク先のファイルがありません";
 }
 
 void TestCatalogue::openFailures()
@@ -372,6 +539,15 @@ void TestCatalogue::openFailures()
     QCOMPARE(SkillFilePath(dir.path()), path);
     if (kind == "folder")
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("skill.txt")));
+    if (kind.endsWith("link") || kind.endsWith("loop")) {
+#ifdef Q_OS_WIN
+        QSKIP("QFile::link makes a shortcut on Windows, which the program reads as a file");
+#endif
+        // A link to a file that is not there, or to a link that leads back to it.
+        const QString other = dir.filePath(QStringLiteral("other.txt"));
+        QVERIFY(QFile::link(kind == "link-loop" ? path : dir.filePath(QStringLiteral("gone.txt")), other));
+        QVERIFY(QFile::link(other, path));
+    }
     QString shown;
     QFile probe(path);
     if (kind == "unreadable") {
