@@ -5,7 +5,7 @@
 # named in it, and every licence text it names is there.
 #   cmake -DFOLDER=DIR -DVERSION=X.Y [-DWINDOWS_ZIP=ON] -P check_folder.cmake
 #   cmake -DBUILD_DIR=BUILD -DCONFIG=Release -DFOLDER=DIR -DVERSION=X.Y -P check_folder.cmake
-#       installs BUILD into DIR first.
+#       builds the program alone in BUILD and installs BUILD into DIR first.
 cmake_minimum_required(VERSION 3.22)
 
 set(failures "")
@@ -47,6 +47,14 @@ if(BUILD_DIR)
     set(config_args "")
     if(CONFIG)
         set(config_args --config "${CONFIG}")
+    endif()
+    # As the README has it: the program built alone, then installed. The icon is made
+    # by the build, so it goes first, to be made again by that build.
+    file(REMOVE "${BUILD_DIR}/packaging/porumu.png" "${BUILD_DIR}/packaging/porumu.ico")
+    execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BUILD_DIR}" ${config_args} --target porumu
+        RESULT_VARIABLE built OUTPUT_QUIET)
+    if(NOT built EQUAL 0)
+        message(FATAL_ERROR "cmake --build ${BUILD_DIR} --target porumu failed")
     endif()
     execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" ${config_args} --prefix "${FOLDER}"
         RESULT_VARIABLE installed OUTPUT_QUIET)
