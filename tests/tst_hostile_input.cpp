@@ -7,6 +7,7 @@
 #include "catalogue/skill_file.h"
 #include "deck/deck_file.h"
 #include "fake_window.h"
+#include "generated_catalogue.h"
 #include "test_support.h"
 #include "trickle_device.h"
 
@@ -161,6 +162,14 @@ void TestHostileInput::skillInPieces_data()
     QTest::newRow("utf8-mark") << QByteArray("\xEF\xBB\xBF") + Sjis(records)
                                << "line 1 field 1: ファイルが UTF-8 で保存されています。Shift_JIS で保存し直してください";
     QTest::newRow("utf8-mark-cut-short") << QByteArray("\xEF\xBB") << "line 1 field 1: 整数ではありません";
+    // So is UTF-16's first character, a byte beside a NUL; and UTF-8 without a mark,
+    // judged on the whole file, whatever the reads.
+    QTest::newRow("utf16le-no-mark") << Utf16Bytes(records, false, false)
+                                     << "line 1 field 1: ファイルが UTF-16 で保存されています。Shift_JIS で保存し直してください";
+    QTest::newRow("utf16be-no-mark") << Utf16Bytes(records, true, false)
+                                     << "line 1 field 1: ファイルが UTF-16 で保存されています。Shift_JIS で保存し直してください";
+    QTest::newRow("utf8-no-mark") << records.toUtf8()
+                                  << "line 1 field 0: ファイルが UTF-8 で保存されています。Shift_JIS で保存し直してください";
 
     // Line numbers count CR LF once however the pair is split between reads.
     QTest::newRow("error-line-after-mixed-line-ends")
