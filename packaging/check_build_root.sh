@@ -151,6 +151,22 @@ build_in_root "$tarball" src_lines "$work/fetches.git" "$(git -C "$work/fetches"
     reasons+=(" the .dsc it was served is not Debian's: $(cat "$work/dist fetched/dsc" 2>/dev/null)")
 report_case "a source package the commit lists is fetched first and served to the offline build" "${reasons[@]}"
 
+# The build asks apt, under pipefail, whether it knows qt6-base's source before it adds
+# apt sources of its own (ensure_deb_src), which it may not do in the root. Here
+# apt-cache names it first and goes on writing after a pause, by when a grep that
+# stops at its first match has gone: its next write kills it, and the pipe fails.
+mkdir -p "$work/apt-cache-bin"
+printf '%s\n' '#!/bin/sh' "echo 'Package: qt6-base'" 'sleep 0.5' 'seq 100000' >"$work/apt-cache-bin/apt-cache"
+chmod +x "$work/apt-cache-bin/apt-cache"
+reasons=()
+(set -o pipefail
+ PATH=$work/apt-cache-bin:$PATH
+ source "$repo/packaging/windows/common.sh"
+ as_root() { echo "$*" >>"$work/as-root"; }
+ ensure_deb_src) >"$work/said" 2>&1 || reasons+=(" ensure_deb_src failed: $(tail -n 3 "$work/said" | paste -sd'|')")
+[ ! -e "$work/as-root" ] || reasons+=(" it did not see the source, and went on to run: $(head -n 1 "$work/as-root")")
+report_case "apt's qt6-base source is seen, whatever apt-cache does after its line" "${reasons[@]}"
+
 # A check after the build, as --verify's comparison: its tool installed by the root's
 # own apt, then run on the build's files with no network, its root no one outside.
 reasons=()

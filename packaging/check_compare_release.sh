@@ -73,7 +73,7 @@ for row in "${cases[@]}"; do
     ((rc == expected)) || reasons+=(" exit status $rc, not $expected")
     grep -qF -- "$says" "$work/said" || reasons+=(" it does not say '$says'")
     # Each archive's first difference is the file itself, not the tar inside a gzip.
-    if grep "first file inside" "$work/said" | grep -vqF -- "$says"; then
+    if grep "first file inside" "$work/said" | grep -vF -- "$says" >/dev/null; then
         reasons+=(" it names another first difference: $(grep "first file inside" "$work/said" | grep -vF -- "$says" | head -n1)")
     fi
     # A report is named only where one was written.

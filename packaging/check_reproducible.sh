@@ -63,7 +63,7 @@ mkdir -m 1777 "$build_root"
 # Where nobody can run it: a checkout may sit in a folder only its owner can enter.
 pack=$work/pack_archive.sh
 install -m 755 "$repo_root/packaging/pack_archive.sh" "$pack"
-locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' || as_root localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8
+locale -a 2>/dev/null | grep -ix 'ja_JP.utf8' >/dev/null || as_root localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8
 
 # Run by sh in each build's copy. Only the second build has PORUMU_SOURCE_TIME:
 # reprotest's environment variation sets it there.

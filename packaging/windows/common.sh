@@ -20,8 +20,10 @@ wine_env=("WINEDEBUG=${WINEDEBUG:--all}" "WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-m
 
 # Adds deb-src entries mirroring the machine's own Debian archive entries, when apt
 # knows no source package yet: the mirror is whatever this machine already uses.
+# grep reads all that apt-cache writes: grep -q would stop at the first match, and
+# apt-cache, killed by SIGPIPE, would fail the pipe under pipefail.
 ensure_deb_src() {
-    if apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package: qt6-base'; then
+    if apt-cache showsrc qt6-base 2>/dev/null | grep '^Package: qt6-base' >/dev/null; then
         return 0
     fi
     local codename one_line stanzas f

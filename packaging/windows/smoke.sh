@@ -83,7 +83,8 @@ find_other_window() { # windows to ignore besides the main one...
     [ -n "$other_window" ]
 }
 only_main_window() { [ "$(program_windows)" = "$main_window" ]; }
-window_gone() { ! program_windows | grep -qxF "$1"; }
+# Not grep -q, which could end the pipe early and fail it under pipefail.
+window_gone() { ! program_windows | grep -xF "$1" >/dev/null; }
 
 # Xvfb runs no window manager, so the keyboard goes to the window under the pointer:
 # keys meant for a dialog are typed with the pointer resting on it.
@@ -143,7 +144,7 @@ exe=$work/unpacked/porumu/porumu.exe
 
 # The icon Explorer shows: the executable's first icon group, 32 x 32.
 wrestool -x --type=group_icon "$exe" -o "$work/icon.ico" 2>/dev/null || true
-icotool -l "$work/icon.ico" 2>/dev/null | grep -q -- '--width=32 --height=32' ||
+icotool -l "$work/icon.ico" 2>/dev/null | grep -- '--width=32 --height=32' >/dev/null ||
     fail "porumu.exe has no 32x32 icon resource"
 echo "smoke: porumu.exe carries a 32x32 icon resource"
 

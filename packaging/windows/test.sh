@@ -84,7 +84,7 @@ test_seconds=$((SECONDS - started))
 # The smoke run twice: as on an English Windows (code page 1252, this machine's C
 # locale), and as on a Japanese one (code page 932), which Wine takes from a Unix
 # ja_JP locale; the files must come out the same.
-locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' || as_root localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8
+locale -a 2>/dev/null | grep -ix 'ja_JP.utf8' >/dev/null || as_root localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8
 smoke_results=()
 for lang in C.UTF-8 ja_JP.UTF-8; do
     echo
