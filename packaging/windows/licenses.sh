@@ -149,13 +149,14 @@ gpl_sources() {
 # Downloads into DIR the exact source packages gpl_sources names, each .dsc with its
 # files, as Debian's archive holds them (apt checks every file against the signed
 # index), and the patch the Windows Qt is built with.
-# Each one's .dsc must then be in DIR: a list that came out short or empty stops it.
+# Each one's .dsc must then be in DIR: a list that came out short or empty stops it,
+# before apt's sources are looked at, so that it says so.
 fetch_sources() { # DIR
     local dir=$1 list source version
     mkdir -p "$dir"
-    ensure_deb_src || return
     list=$(gpl_sources) && [ -n "$list" ] ||
         { echo "cannot list the source packages the licences ask for" >&2; return 1; }
+    ensure_deb_src || return
     while IFS= read -r source; do
         echo "Fetching Debian's source package ${source/=/ }"
         (cd "$dir" && apt-get source --download-only -q "$source" >/dev/null) || {
