@@ -6,7 +6,10 @@
 # - a build runs as root under the fixed HOME, path, locale, zone and umask, whatever
 #   the caller's, and its release comes out; that root is no one outside, and the build
 #   has no network: a source package the commit's scripts list is fetched before it
-#   and served to it by apt from the root;
+#   and served to it by apt from the root; where any the archive does not serve whole
+#   (a .dsc without its tarball, a version it never had), the run stops before the
+#   build, naming each with its snapshot.debian.org page, could not build (4), and
+#   --verify of such a commit could not check (4);
 # - a check after the build runs with no network, its root no one outside, with a tool
 #   the root's own apt installed (install_in_root, in_root --offline);
 # - a build that fails still keeps the Windows Qt it built, and not the Qt source, the
@@ -150,6 +153,77 @@ build_in_root "$tarball" src_lines "$work/fetches.git" "$(git -C "$work/fetches"
 [ "$(cut -d' ' -f1 "$work/dist fetched/dsc" 2>/dev/null)" = 75296f5ef618ae2f1849e22b142a2b5ab52c452ebefa4e7b0564c44617db3790 ] ||
     reasons+=(" the .dsc it was served is not Debian's: $(cat "$work/dist fetched/dsc" 2>/dev/null)")
 report_case "a source package the commit lists is fetched first and served to the offline build" "${reasons[@]}"
+
+# Commits whose lists name source packages the archive does not serve whole: every one
+# is tried, and the run stops before the build (whose stand-in would say it ran),
+# naming each that could not be fetched with the snapshot.debian.org page that keeps
+# it; build_in_root returns 4, could not build. The first is a mirror that served
+# gcc-mingw-w64 25.2's .dsc and answered 404 for its tarball: here a flat archive of
+# that .dsc alone, on loopback, which the fetch reaches as it reaches Debian's.
+archive=$work/archive
+mkdir -p "$archive"
+printf '%s\n' "Format: 3.0 (quilt)" "Source: gcc-mingw-w64" "Version: 25.2" >"$archive/gcc-mingw-w64_25.2.dsc"
+echo gone >"$work/gone.tar.xz"
+index_line() { # SUM-COMMAND FILE NAME
+    echo " $($1 <"$2" | cut -d' ' -f1) $(stat -c %s "$2") $3"
+}
+{
+    printf '%s\n' "Package: gcc-mingw-w64" "Binary: gcc-mingw-w64" "Version: 25.2" "Maintainer: t <t@t>" \
+        "Architecture: all" "Format: 3.0 (quilt)" "Directory: ." "Files:"
+    index_line md5sum "$archive/gcc-mingw-w64_25.2.dsc" gcc-mingw-w64_25.2.dsc
+    index_line md5sum "$work/gone.tar.xz" gcc-mingw-w64_25.2.tar.xz
+    echo "Checksums-Sha256:"
+    index_line sha256sum "$archive/gcc-mingw-w64_25.2.dsc" gcc-mingw-w64_25.2.dsc
+    index_line sha256sum "$work/gone.tar.xz" gcc-mingw-w64_25.2.tar.xz
+} >"$archive/Sources"
+# Started from a subshell, so that it is none of the jobs the race below waits for.
+(python3 -c 'import functools, http.server, sys
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()' "$archive" >"$work/archive.port" 2>"$work/archive.log" & echo $! >"$work/archive.pid")
+undo=("kill $(cat "$work/archive.pid")" "${undo[@]}")
+for try in $(seq 50); do [ -s "$work/archive.port" ] && break; sleep 0.1; done
+here_lines=("${lines[@]}" "deb-src [trusted=yes] http://127.0.0.1:$(cat "$work/archive.port") ./")
+unserved_cases=(
+    # case                                            |apt lines  |the commit's lists           |its Qt     |named, each with its page              |fetched, so not named
+    "a .dsc served without its tarball, as a mirror did|here_lines|gcc-mingw-w64=25.2            |           |gcc-mingw-w64 25.2                     |"
+    "versions the archive lacks, beside one it serves  |src_lines |hello=0.0-porumu1 hello=2.10-3|0.0-porumu2|hello 0.0-porumu1,qt6-base 0.0-porumu2|hello 2.10-3"
+)
+number=0
+for row in "${unserved_cases[@]}"; do
+    IFS='|' read -r name row_lines listed qt named fetched <<<"$row"
+    name=${name%"${name##*[! ]}"} qt=${qt// /}
+    number=$((number + 1))
+    dir=$work/unserved-$number
+    commit_with_build "$dir" 'echo "the stand-in build ran"; mkdir -p "$3"'
+    mkdir -p "$dir/packaging/windows"
+    echo "qt_source_version() { echo $qt; }" >"$dir/packaging/windows/common.sh"
+    echo "gpl_sources() { printf '%s\n' $listed; }" >"$dir/packaging/windows/licenses.sh"
+    git -C "$dir" add -A && git -C "$dir" -c user.name=t -c user.email=t@t commit -q -m lists
+    commit_repository "$dir" HEAD "$dir.git"
+    reasons=()
+    rc=0
+    build_in_root "$tarball" "${row_lines// /}" "$dir.git" "$(git -C "$dir" rev-parse HEAD)" "$work/dist unserved" \
+        >"$work/said" 2>&1 || rc=$?
+    ((rc == 4)) || reasons+=(" build_in_root returned $rc, not 4 (could not build)")
+    ! grep -qF "the stand-in build ran" "$work/said" || reasons+=(" the build ran")
+    IFS=, read -r -a sources <<<"$named"
+    for source in "${sources[@]}"; do
+        read -r package version <<<"$source"
+        grep -qxF "  $package $version  https://snapshot.debian.org/package/$package/$version/" "$work/said" ||
+            reasons+=(" it does not name $package $version and its page")
+    done
+    IFS=, read -r -a sources <<<"$fetched"
+    for source in "${sources[@]}"; do
+        read -r package version <<<"$source"
+        ! grep -qF "https://snapshot.debian.org/package/$package/$version/" "$work/said" ||
+            reasons+=(" it names $package $version, which it fetched")
+    done
+    grep -qF "Stopped before building" "$work/said" || reasons+=(" it does not say it stopped before building")
+    ((${#reasons[@]} == 0)) || reasons+=(" it said: $(tail -n 8 "$work/said" | paste -sd'|')")
+    report_case "$name" "${reasons[@]}"
+done
 
 # The build asks apt, under pipefail, whether it knows qt6-base's source before it adds
 # apt sources of its own (ensure_deb_src), which it may not do in the root. Here
@@ -402,6 +476,31 @@ for row in "${signed_cases[@]}"; do
     ((${#reasons[@]} == 0)) || reasons+=(" it said: $(tail -n 8 "$work/said" | paste -sd'|')")
     report_case "$name" "${reasons[@]}"
 done
+
+# --verify of a commit whose lists name a source package the archive does not serve: it
+# could not check, naming the package and its page, and the commit's own
+# release-build.sh never starts (in this small root it would stop at once, saying the
+# root lacks the release's packages). The commit is this checkout's, scripts and all,
+# in a clone of its own, with a licenses.sh that lists hello at a version Debian never
+# had.
+reasons=()
+clone=$work/clone
+git -c advice.detachedHead=false clone -q "$repo" "$clone"
+cp "$repo"/scripts/*.sh "$clone/scripts/"
+cp "$repo/packaging/windows/common.sh" "$clone/packaging/windows/"
+echo 'gpl_sources() { echo hello=0.0-porumu1; }' >"$clone/packaging/windows/licenses.sh"
+git -C "$clone" add -A && git -C "$clone" -c user.name=t -c user.email=t@t commit -q -m unserved
+sed 's/^\([^=]*\)=\(.*\)$/\1 (= \2)/' "$work/packages" | (repo=$clone; handed_release "$work/handed unserved")
+rc=0
+"$clone/scripts/verify-release.sh" "$work/handed unserved" --unsigned >"$work/said" 2>&1 || rc=$?
+((rc == 4)) || reasons+=(" exit $rc, not 4")
+grep -qF "Could not check the release." "$work/said" || reasons+=(" it does not say it could not check")
+grep -qxF "  hello 0.0-porumu1  https://snapshot.debian.org/package/hello/0.0-porumu1/" "$work/said" ||
+    reasons+=(" it does not name hello 0.0-porumu1 and its page")
+grep -qF "Building commit" "$work/said" || reasons+=(" it stopped before the rebuild's root")
+! grep -qF "The build root lacks" "$work/said" || reasons+=(" the commit's release-build.sh ran")
+((${#reasons[@]} == 0)) || reasons+=(" it said: $(tail -n 8 "$work/said" | paste -sd'|')")
+report_case "--verify could not check a commit whose source package the archive does not serve" "${reasons[@]}"
 
 # Which suites each archive serves: a snapshot's security archive is one too.
 reasons=()

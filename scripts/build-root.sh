@@ -262,6 +262,26 @@ qt_for_commit() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT
     echo "$name"
 }
 
+# build_in_root's status when not every source package the commit lists could be
+# fetched before the build: it could not build, and did not start to.
+sources_unfetched=4
+
+# Names each source package of FILE ("NAME=VERSION" lines: those the fetch before the
+# build of COMMIT could not fetch) and the page of Debian's snapshot archive that keeps it.
+report_unfetched() { # COMMIT FILE
+    local source
+    echo "Not every source package that commit $1 lists could be fetched from Debian's archive"
+    echo "(apt's errors above). snapshot.debian.org keeps every version Debian published:"
+    awk '!seen[$0]++' "$2" | while IFS= read -r source; do
+        if [[ $source =~ ^([a-z0-9][a-z0-9+.-]+)=([0-9][A-Za-z0-9.+~:-]*)$ ]]; then
+            echo "  ${BASH_REMATCH[1]} ${BASH_REMATCH[2]}  https://snapshot.debian.org/package/${BASH_REMATCH[1]}/${BASH_REMATCH[2]}/"
+        else
+            echo "  ${source@Q}, which is no NAME=VERSION"
+        fi
+    done
+    echo "Stopped before building: the release carries these sources, and cannot be built without them."
+}
+
 # Builds COMMIT of the bare repository REPO-GIT (commit_repository) in a fresh copy of
 # the root in TARBALL: the root's git exports the commit, and that commit's own
 # scripts/release-build.sh makes the release, which comes out into DIST. The build has
@@ -274,7 +294,9 @@ qt_for_commit() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT
 # until the whole folder is out, then written, and the folder renamed into place; one
 # build at a time per cache (flock), so no run copies a Qt in while another brings it
 # out. Further HOOKs run after the build, in the same root, its release in
-# $root_base/dist. Fails when the build fails, after keeping the Qt it built.
+# $root_base/dist. Fails (1) when the build fails, after keeping the Qt it built; when
+# a source package the commit lists cannot be fetched, it names each one and where it
+# is kept, builds nothing and returns $sources_unfetched.
 build_in_root() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT DIST [HOOK...]
     local tarball=$1 lines_name=$2 repo_git=$3 commit=$4 dist=$5 qt_cache=$release_cache/windows-qt
     local used used_marker="" incoming status=0 marker name
@@ -297,15 +319,29 @@ build_in_root() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT DIST [HOOK...]
         # network, by the commit's own lists, into a folder of the root that apt then
         # reads them from (apt's copy method, so files come out as files); the build
         # itself runs with no network. A commit without those lists fetches nothing.
+        # Every one is tried, and each that cannot be fetched is written down in the
+        # root and brought out (mmdebstrap's download, which, as sync-out, follows no
+        # link out of the root): the run stops there, before the build, which could
+        # only fail for want of it. Lists that cannot be read fetch nothing, and the
+        # build says in its own words what it lacks.
         local export_tree="mkdir -p $root_base/tree && git -C $root_base/repo.git archive $commit | tar -x -C $root_base/tree"
         local prefetch="$export_tree && mkdir -p $root_base/sources && cd $root_base/sources && : >Sources"
-        prefetch+=" && if [ -f $root_base/tree/packaging/windows/licenses.sh ]; then ("
-        prefetch+=" . $root_base/tree/packaging/windows/common.sh && . $root_base/tree/packaging/windows/licenses.sh"
-        prefetch+=" && list=\$(gpl_sources) && { version=\$(qt_source_version 2>/dev/null) || true; }"
-        prefetch+=" && for source in \$list \${version:+qt6-base=\$version}; do apt-get source --download-only -q \"\$source\" >/dev/null || exit 1; done"
-        prefetch+=" && dpkg-scansources . /dev/null >Sources 2>/dev/null ) || { : >Sources"
-        # The build, offline, then says in its own words what it lacks.
-        prefetch+="; echo 'Not every source package the commit lists could be fetched first (above).' >&2; }; fi"
+        prefetch+=" && tree=$root_base/tree && unfetched=$root_base/unfetched && : >\$unfetched || exit"$'\n'
+        prefetch+=$(cat <<'EOF'
+if [ -f "$tree/packaging/windows/licenses.sh" ]; then
+    if list=$(. "$tree/packaging/windows/common.sh" >&2 && . "$tree/packaging/windows/licenses.sh" >&2 &&
+            gpl_sources && { version=$(qt_source_version 2>/dev/null) || true; } && echo "${version:+qt6-base=$version}"); then
+        for source in $list; do
+            apt-get source --download-only -q "$source" >/dev/null || echo "$source" >>"$unfetched"
+        done
+        [ -s "$unfetched" ] || dpkg-scansources . /dev/null >Sources 2>/dev/null ||
+            { : >Sources; echo "apt could not index the source packages fetched first; the build goes on without them." >&2; }
+    else
+        echo "The commit's lists of source packages could not be read (above): none was fetched first." >&2
+    fi
+fi
+EOF
+)
         local local_sources="deb-src [trusted=yes] copy:$root_base/sources ./"
         local switch="printf '%s\\n' $(sh_quote "$local_sources") >\"\$1/etc/apt/porumu-sources.list\""
         switch+=" && chroot \"\$1\" apt-get update -q -o Dir::Etc::SourceList=/etc/apt/porumu-sources.list"
@@ -329,6 +365,8 @@ build_in_root() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT DIST [HOOK...]
             "sync-in $(sh_quote "$repo_git") $root_base/repo.git" \
             "${qt_in[@]}" \
             "$(in_root bash -c "$prefetch")" \
+            "download $root_base/unfetched $(sh_quote "$incoming/unfetched")" \
+            "chroot \"\$1\" test ! -s $root_base/unfetched" \
             "$switch" \
             "$(in_root --offline bash -c "$build")" \
             "$(in_root --offline sh -c "$keep")" \
@@ -336,7 +374,11 @@ build_in_root() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT DIST [HOOK...]
             "sync-out $root_base/markers $(sh_quote "$incoming/markers")" \
             "sync-out $root_base/dist $(sh_quote "$dist")" \
             "exit \"\$(chroot \"\$1\" cat $root_base/status 2>/dev/null || echo 1)\"" \
-            "$@" || status=$?
+            "$@" || status=1
+        if [ -s "$incoming/unfetched" ] && [ ! -L "$incoming/unfetched" ]; then
+            report_unfetched "$commit" "$incoming/unfetched" >&2
+            status=$sources_unfetched
+        fi
         # The markers came out after the whole of the Qt: each Qt they name is whole.
         # One the build made anew in place of the one copied in takes its place.
         for marker in "$incoming"/markers/qt-*; do

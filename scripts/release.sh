@@ -20,6 +20,9 @@
 # and mmdebstrap (and gpg for --sign). The root and the Windows Qt built in it are kept
 # in ~/.cache/porumu-release (PORUMU_RELEASE_CACHE moves it). It refuses to replace a
 # dist/ that holds files, which may be a signed release: move it aside first.
+# Exit status: 0 made; 4 it could not be built: Debian's archive did not serve a source
+# package the commit lists, which it names with the snapshot.debian.org page that keeps
+# it, and nothing was built; 1 refused, or the build failed; 2 wrong use.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
@@ -83,7 +86,11 @@ fi
 
 commit_repository "$repo" "$commit" "$work/repo.git"
 started=$SECONDS
-build_in_root "$tarball" lines "$work/repo.git" "$commit" "$dist"
+build_in_root "$tarball" lines "$work/repo.git" "$commit" "$dist" || {
+    status=$?
+    echo "No release was made: commit $commit could not be built (above)." >&2
+    exit "$status"
+}
 echo "Built in the root in $((SECONDS - started)) s"
 
 if [ -n "$sign_key" ]; then

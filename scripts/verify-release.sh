@@ -39,8 +39,9 @@
 #      does not verify, no signature without --unsigned, a file or line that breaks
 #      the rules above
 #   4  it could not check: no archive tried serves the packages, an archive could not
-#      be read, the root could not be made, the rebuild failed, a tool is missing here,
-#      or this clone lacks the commit
+#      be read, the root could not be made, a source package the commit lists could
+#      not be fetched before the rebuild (each named, with its snapshot.debian.org
+#      page), the rebuild failed, a tool is missing here, or this clone lacks the commit
 #   2  wrong use
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -368,8 +369,10 @@ build_in_root "$tarball" lines "$scratch/repo.git" "$commit" "$work/rebuilt" \
     "$(install_in_root $(packages_for release-verify))" \
     "$(in_root --offline "$root_base/in/checks/scripts/verify-in-root.sh" compare "$root_base/in" "$root_base/dist" "$root_base/reports")" \
     "sync-out $root_base/reports $(sh_quote "$work/reports")" || status=$?
+((status != sources_unfetched)) ||
+    cannot_check "Commit $commit was not built again: not every source package it lists could be fetched (above)."
 outcome=$(cat "$work/reports/outcome" 2>/dev/null) || true
-[[ $outcome =~ ^[013]$ ]] || cannot_check "The rebuild failed (mmdebstrap's status $status): nothing to compare."
+[[ $outcome =~ ^[013]$ ]] || cannot_check "The rebuild failed (above): nothing to compare."
 echo
 echo "Every line of SHA256SUMS, against the rebuild:"
 # The root's folder named as this machine's.
