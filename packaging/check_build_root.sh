@@ -554,4 +554,22 @@ for row in "${verify_cases[@]}"; do
     ((${#reasons[@]} == 0)) || reasons+=(" it said: $(tail -n 8 "$work/said" | paste -sd'|')")
     report_case "$name" "${reasons[@]}"
 done
+
+# --verify on a buildinfo naming a package as apt would read a pattern: apt finds no
+# package hell.+ and takes the name as a regular expression, which matches hello. The
+# root would hold what no line names; it is refused before any root is made.
+reasons=()
+rm -rf "$PORUMU_RELEASE_CACHE/roots" "$repo/build-verify"
+printf '%s\n' "hell.+ (= 2.10-3)" | handed_release "$work/handed pattern"
+rc=0
+"$repo/scripts/verify-release.sh" "$work/handed pattern" --unsigned --archive http://deb.debian.org/debian \
+    --archive http://deb.debian.org/debian-security >"$work/said" 2>&1 || rc=$?
+((rc == 1)) || reasons+=(" exit $rc, not 1")
+for text in "would not install by exactly that name and version" "  hell.+=2.10-3"; do
+    grep -qF -- "$text" "$work/said" || reasons+=(" it does not say '$text'")
+done
+[ ! -e "$PORUMU_RELEASE_CACHE/roots" ] || reasons+=(" it made a root")
+[ ! -e "$repo/build-verify/rebuilt" ] || reasons+=(" it started a rebuild")
+((${#reasons[@]} == 0)) || reasons+=(" it said: $(tail -n 8 "$work/said" | paste -sd'|')")
+report_case "--verify refuses a package name apt would read as a pattern" "${reasons[@]}"
 exit "$status"

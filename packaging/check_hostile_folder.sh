@@ -169,6 +169,33 @@ stranger_signs() {
     want=("SHA256SUMS.asc: FAILED" "The signatures on SHA256SUMS are not verified")
     shun=("buildinfo" "could not read")
 }
+# Sizes are read before bytes: a listed archive made sparse to a tebibyte is refused at
+# once, not hashed for an hour.
+sparse_archive() {
+    truncate -s 1T "$1/porumu-0.1-win64.zip"
+    want=("porumu-0.1-win64.zip is 1099511627776 bytes, over the 268435456 a file of a release may be")
+}
+# Made sparse to two mebibytes of NULs, and listed with its own sums.
+big_buildinfo() {
+    truncate -s 2M "$1/porumu-0.1.buildinfo"
+    write_sums "$1"
+    want=("porumu-0.1.buildinfo is over the 1048576 bytes a buildinfo may be")
+}
+# More signatures than publishers, each good: refused before gpgv reads one.
+many_signatures() {
+    local i
+    for i in 1 2 3 4 5 6 7 8; do
+        sign_sums "$base/home-publisher" "$1"
+        mv "$1/SHA256SUMS.asc" "$1/SHA256SUMS.$i.asc"
+    done
+    want=("The folder holds 9 SHA256SUMS*.asc: a release carries 8 signatures at most")
+    shun=("good, by")
+}
+# A last line without its end, which one reader keeps and another drops: refused.
+sums_without_line_end() {
+    truncate -s -1 "$1/SHA256SUMS"
+    want=("SHA256SUMS does not end with a line end: its last line is not whole")
+}
 file_archive() {
     args=(--keyring "$base/publisher.asc" --archive "file://$1")
     want=("--archive needs an http or https URL")
@@ -207,6 +234,10 @@ cases=(
     "the buildinfo's sum of a file disagrees with SHA256SUMS|1|buildinfo_disagrees"
     "no signature, without --unsigned|1|no_signature"
     "a stranger's signature over a hostile buildinfo|1|stranger_signs"
+    "a listed archive made sparse to a tebibyte|1|sparse_archive"
+    "a buildinfo of two mebibytes|1|big_buildinfo"
+    "nine signatures, each good|1|many_signatures"
+    "a SHA256SUMS whose last line has no line end|1|sums_without_line_end"
     "an --archive that is a file: URL|2|file_archive"
     "the genuine folder, signed: could not check the archive|4|genuine_signed"
     "the genuine folder, unsigned, with --unsigned: could not check the archive|4|genuine_unsigned"
@@ -247,6 +278,31 @@ for row in "${cases[@]}"; do
     roots=$(find "$PORUMU_RELEASE_CACHE" -name '*.tar*' 2>/dev/null)
     [ -z "$roots" ] || reasons+=(" it made a root: $roots")
     [ "$(snapshot "$dir")" = "$before" ] || reasons+=(" the folder or build-verify/ changed")
+    ((${#reasons[@]} == 0)) || reasons+=(" it said: $(tail -n 6 "$base/said" | cut -c1-300 | paste -sd'|')")
+    report_case "$name" "${reasons[@]}"
+    rm -rf "$PORUMU_RELEASE_CACHE"
+done
+
+# The folder as named where the command was run: a relative name through release.sh,
+# which works from the checkout, and a name ending in a newline beside one without it.
+# The hostile one (an unlisted file) must be the one checked.
+named=$base/named
+mkdir -p "$named/handed" "$named/hostile"$'\n'
+cp -a "$genuine/." "$named/handed"
+cp -a "$genuine/." "$named/hostile"$'\n'
+cp -a "$genuine/." "$named/hostile"
+printf 'unlisted\n' >"$named/hostile"$'\n'/porumu-0.1-linux-x86_64.tar.gz
+for folder in "$named/handed" "$named/hostile"$'\n' "$named/hostile"; do sign_sums "$base/home-publisher" "$folder"; done
+for row in "a folder named relative to where release.sh --verify was run|handed|4|SHA256SUMS: verified" \
+    "a folder whose name ends in a newline, beside one without|hostile"$'\n'"|1|Files that SHA256SUMS does not list"; do
+    IFS='|' read -r -d '' name folder expect text <<<"$row" || true
+    text=${text%$'\n'}
+    reasons=()
+    code=0
+    (cd "$named" && timeout 60 "$repo/scripts/release.sh" --verify "$folder" --keyring "$base/publisher.asc" \
+        --archive http://127.0.0.1:9/) >"$base/said" 2>&1 </dev/null || code=$?
+    ((code == expect)) || reasons+=(" exit $code, expected $expect")
+    grep -qF -- "$text" "$base/said" || reasons+=(" it does not say '$text'")
     ((${#reasons[@]} == 0)) || reasons+=(" it said: $(tail -n 6 "$base/said" | cut -c1-300 | paste -sd'|')")
     report_case "$name" "${reasons[@]}"
     rm -rf "$PORUMU_RELEASE_CACHE"

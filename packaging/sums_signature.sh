@@ -72,7 +72,10 @@ verify() {
     for asc in "${signatures[@]}"; do
         # gpgv's exit status is the verdict: non-zero unless every signature in the
         # file is good and by a key of the keyring. The status lines only name signers.
-        if gpgv --keyring "$keyring" --status-fd 3 -- "$asc" "$sums" 3>"$work/status" 2>"$work/log"; then
+        # A signature may come from anyone: gpgv gets a minute and a gibibyte, and one
+        # that needs more fails.
+        if timeout 60 prlimit --as=$((1024 * 1024 * 1024)) -- \
+            gpgv --keyring "$keyring" --status-fd 3 -- "$asc" "$sums" 3>"$work/status" 2>"$work/log"; then
             echo "$(basename -- "$asc"): good, by $(awk '$2 == "VALIDSIG" { print $12 }' "$work/status" | paste -sd ' ')"
         else
             echo "$(basename -- "$asc"): FAILED" >&2

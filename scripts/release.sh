@@ -25,6 +25,8 @@
 # it, and nothing was built; 1 refused, or the build failed; 2 wrong use.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
+# Before leaving the folder it was run from, which names --verify's folder.
+[ "${1:-}" != --verify ] || { shift; exec "$repo/scripts/verify-release.sh" "$@"; }
 cd "$repo"
 source scripts/lib.sh
 source scripts/build-root.sh
@@ -32,7 +34,6 @@ source scripts/build-root.sh
 sign_key=
 case ${1:-} in
     "") ;;
-    --verify) shift; exec "$repo/scripts/verify-release.sh" "$@" ;;
     --sign)
         [ -n "${2:-}" ] && (($# == 2)) || { echo "usage: scripts/release.sh --sign KEYID" >&2; exit 2; }
         sign_key=$2 ;;

@@ -66,9 +66,19 @@ cannot_check() { # MESSAGE...
     exit 4
 }
 
+# Sets VAR to the absolute path of FOLDER, named from where this was run, whatever
+# characters its name holds: a command substitution alone would drop a newline at its
+# end, and so name another folder.
+absolute_folder() { # VAR FOLDER
+    local -n path_out=$1
+    local path
+    path=$(cd -P -- "$2" && pwd && echo .) || return
+    path_out=${path%$'\n.'}
+}
+
 (($# >= 1)) || usage
-[ -d "$1" ] || { echo "$1 is not a folder" >&2; usage; }
-handed=$(cd -P -- "$1" && pwd)
+[ -d "$1" ] || { echo "${1@Q} is not a folder" >&2; usage; }
+absolute_folder handed "$1" || usage
 shift
 despite=false unsigned=false keyring="" archives=()
 while (($#)); do
@@ -77,7 +87,8 @@ while (($#)); do
         --unsigned) unsigned=true; shift ;;
         --keyring)
             [ -f "${2:-}" ] || { echo "--keyring needs a file of public keys" >&2; usage; }
-            keyring=$(realpath -- "$2"); shift 2 ;;
+            case $2 in */*) absolute_folder keyring "${2%/*}/" ;; *) absolute_folder keyring . ;; esac || usage
+            keyring+=/${2##*/}; shift 2 ;;
         --archive)
             # No file:// archive: mmdebstrap cannot reach the host's files from the root.
             [[ ${2:-} =~ ^https?://[[:graph:]]+$ ]] ||
@@ -98,9 +109,33 @@ plain_name() { # NAME
     local part='[A-Za-z0-9_+~][A-Za-z0-9_.+~-]*'
     [[ $1 =~ ^$part(/$part)*$ ]]
 }
-# A file of the folder handed over that must be a regular file, not a link.
-regular_file() { # PATH
-    [ -f "$1" ] && [ ! -L "$1" ]
+# What a folder handed over may hold, each limit checked before the bytes it bounds are
+# read: a release is some 150 MB in a few dozen files, its sums and buildinfo some
+# kilobytes, and it carries a signature for each publisher.
+max_file=$((256 * 1024 * 1024))
+max_folder=$((1024 * 1024 * 1024))
+max_entries=1000
+max_text=$((1024 * 1024)) # SHA256SUMS and the buildinfo
+max_signature=$((64 * 1024))
+max_signatures=8
+taken=0
+# Copies NAME of the folder handed over into its private copy, from one open that
+# follows no link and waits on no pipe (dd's nofollow and nonblock), reading at most
+# LIMIT bytes and one more: a link, a pipe, a device or a file larger than LIMIT, or
+# one that became so after it was listed, is refused, never followed or waited on.
+# Every later step reads the copy alone.
+take() { # NAME LIMIT
+    local name=$1 limit=$2 size
+    size=$(stat -c %s -- "$handed/$name") || refuse "${name@Q} could not be read."
+    ((size <= limit)) || refuse "$name is $size bytes, over the $limit a file of a release may be."
+    mkdir -p "$(dirname -- "$copy/$name")"
+    timeout 600 dd if="$handed/$name" of="$copy/$name" iflag=nofollow,nonblock,count_bytes bs=1M \
+        count=$((limit + 1)) status=none 2>"$scratch/dd" ||
+        refuse "$name could not be read as a regular file: $(head -c 500 "$scratch/dd")"
+    size=$(stat -c %s -- "$copy/$name")
+    ((size <= limit)) || refuse "$name grew past $limit bytes while it was read."
+    taken=$((taken + size))
+    ((taken <= max_folder)) || refuse "The folder holds more than the $max_folder bytes a release may."
 }
 # Standard input with every FROM replaced by TO, as text: a path may hold any character.
 replace_text() { # FROM TO
@@ -111,9 +146,16 @@ replace_text() { # FROM TO
         print out $0
     }'
 }
-# The first line of FILE holding a byte other than printable ASCII or a tab, or nothing.
-odd_byte_line() { # FILE
-    LC_ALL=C grep -naP -m1 '[^\t\x20-\x7e]' -- "$1" | cut -d: -f1 || true
+# Refuses FILE of the copy where a byte is other than printable ASCII, a tab or a line
+# end, or where its last line has no end: a reader here and one in the root must see
+# the same lines.
+plain_text() { # NAME
+    local found status=0
+    found=$(LC_ALL=C grep -naP -m1 '[^\t\x20-\x7e]' -- "$copy/$1") || status=$?
+    ((status != 2)) || refuse "$1 could not be read as text."
+    [ -z "$found" ] || refuse "$1 line ${found%%:*} holds a byte that is not printable ASCII."
+    [ ! -s "$copy/$1" ] || [ "$(tail -c 1 -- "$copy/$1" | od -An -c | tr -d ' ')" = '\n' ] ||
+        refuse "$1 does not end with a line end: its last line is not whole."
 }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/porumu-verify.XXXXXX")
@@ -122,15 +164,17 @@ copy=$scratch/in/handed
 mkdir -p "$copy"
 
 # 1. The signatures, over SHA256SUMS: nothing else of the folder is read before them.
-regular_file "$handed/SHA256SUMS" || refuse "$handed holds no SHA256SUMS that is a regular file."
+[ -e "$handed/SHA256SUMS" ] || [ -L "$handed/SHA256SUMS" ] || refuse "$handed holds no SHA256SUMS."
 shopt -s nullglob
 signatures=("$handed"/SHA256SUMS*.asc)
 shopt -u nullglob
-for asc in "$handed/SHA256SUMS" "${signatures[@]}"; do
+((${#signatures[@]} <= max_signatures)) ||
+    refuse "The folder holds ${#signatures[@]} SHA256SUMS*.asc: a release carries $max_signatures signatures at most."
+take SHA256SUMS "$max_text"
+for asc in "${signatures[@]}"; do
     name=${asc##*/}
-    plain_name "$name" && regular_file "$asc" || refuse "${name@Q} is not a regular file with a plain name."
-    (($(stat -c %s -- "$asc") <= 1048576)) || refuse "$name is over a mebibyte: no sums or signature is."
-    cp -P -- "$asc" "$copy/$name"
+    plain_name "$name" || refuse "${name@Q} is not a plain name."
+    take "$name" "$max_signature"
 done
 if ((${#signatures[@]} == 0)); then
     $unsigned || refuse "SHA256SUMS is unsigned: there is no SHA256SUMS*.asc beside it." \
@@ -151,12 +195,11 @@ else
 fi
 
 # 2. SHA256SUMS: each line a SHA-256, a space, a space or '*', and a plain name.
-line=$(odd_byte_line "$copy/SHA256SUMS")
-[ -z "$line" ] || refuse "SHA256SUMS line $line holds a byte that is not printable ASCII."
+plain_text SHA256SUMS
 declare -A listed=()
 sums_line_re='^([0-9a-f]{64}) [ *](.*)$'
 number=0
-while IFS= read -r text || [ -n "$text" ]; do
+while IFS= read -r text; do
     number=$((number + 1))
     [[ $text =~ $sums_line_re ]] ||
         refuse "SHA256SUMS line $number is not a SHA-256, a space, a space or '*', and a name: ${text@Q}"
@@ -171,9 +214,13 @@ done <"$copy/SHA256SUMS"
 ((${#listed[@]})) || refuse "SHA256SUMS lists no file."
 
 # Files and folders only, each file listed: find names what it finds by type, without
-# following a link and without opening a file. A folder it cannot read stops it.
-find "$handed" -mindepth 1 -printf '%y/%P\0' >"$scratch/entries" ||
-    refuse "Part of the folder could not be read (above)."
+# following a link and without opening a file. A folder it cannot read stops it, and so
+# do more entries than a release has.
+find "$handed" -mindepth 1 -printf '%y/%P\0' | head -z -n $((max_entries + 1)) >"$scratch/entries" &&
+    status=0 || status=$?
+(($(tr -cd '\0' <"$scratch/entries" | wc -c) <= max_entries)) ||
+    refuse "The folder holds more than the $max_entries files and folders a release may."
+((status == 0)) || refuse "Part of the folder could not be read (above)."
 declare -A present=()
 unlisted=()
 while IFS= read -r -d '' entry; do
@@ -199,9 +246,7 @@ done <"$scratch/entries"
 echo "The files handed over, against SHA256SUMS:"
 mapfile -t present_names < <(printf '%s\n' "${!present[@]}" | LC_ALL=C sort)
 for name in "${present_names[@]}"; do
-    mkdir -p "$(dirname "$copy/$name")"
-    cp -P -- "$handed/$name" "$copy/$name"
-    regular_file "$copy/$name" || refuse "$name changed while it was copied."
+    take "$name" "$max_file"
     sum=$(sha256sum <"$copy/$name") && sum=${sum%% *}
     [ "$sum" = "${listed[$name]}" ] || refuse "$name is not the file SHA256SUMS names: its SHA-256 differs."
     echo "  $name: OK"
@@ -215,8 +260,8 @@ done
 ((${#buildinfos[@]} == 1)) ||
     refuse "The folder must hold one porumu-VERSION.buildinfo that SHA256SUMS lists; it holds ${#buildinfos[@]}."
 info=${buildinfos[0]}
-line=$(odd_byte_line "$copy/$info")
-[ -z "$line" ] || refuse "$info line $line holds a byte that is not printable ASCII."
+(($(stat -c %s -- "$copy/$info") <= max_text)) || refuse "$info is over the $max_text bytes a buildinfo may be."
+plain_text "$info"
 
 # Debian policy's package name, with an optional :ARCH, and version: [EPOCH:]UPSTREAM
 # [-REVISION], the upstream part starting with a digit and holding a hyphen only when
@@ -229,7 +274,7 @@ package_line_re="^ ($package_re) \\(= ($version_re)\\)(,?)\$"
 declare -A fields=() info_sums=() info_sizes=() packages_seen=()
 commit="" field="" packages=() comma=""
 number=0
-while IFS= read -r text || [ -n "$text" ]; do
+while IFS= read -r text; do
     number=$((number + 1))
     at="$info line $number"
     if [[ $text =~ $field_re ]]; then
@@ -320,7 +365,7 @@ else
     tries=("${debian_archives[*]}" "$(snapshot_archives "$epoch" | paste -sd' ')")
 fi
 echo "The buildinfo's ${#packages[@]} packages, at their versions:"
-found=""
+found="" names_only=""
 for try in "${tries[@]}"; do
     mapfile -t lines < <(try_lines deb "$try")
     ((${#lines[@]})) || cannot_check "No apt lines for $try."
@@ -340,6 +385,15 @@ for try in "${tries[@]}"; do
         sed 's/^/    /' "$scratch/errors"
     fi
 done
+# The buildinfo's packages the root would not hold by exactly that name (and, unless
+# --names, that version), one a line: apt reads a name no package has as a pattern
+# (texlive-lang-.+), which would fill the root with others.
+unheld_packages() { # RESOLVED [--names]
+    printf '%s\n' "${packages[@]}" | awk -F= -v names_only="${2:-}" '
+        { name = $1; sub(/:amd64$/, "", name) }
+        NR == FNR { held[name] = $2; next }
+        !(name in held) || (names_only == "" && held[name] != $2)' "$1" -
+}
 if [ -z "$found" ]; then
     $despite || cannot_check "No archive tried serves every package at the buildinfo's version: stopping before" \
         "building anything. --archive URL names another archive; --despite-other-packages" \
@@ -349,7 +403,11 @@ if [ -z "$found" ]; then
     resolve_root "$scratch/errors" custom lines "${packages[@]%%=*}" apt >"$scratch/packages" ||
         cannot_check "$(cat "$scratch/errors")" "apt could not choose the buildinfo's packages from $found."
     echo "Building all the same (--despite-other-packages), with the versions $found serves."
+    names_only=--names
 fi
+unheld=$(unheld_packages "$scratch/packages" ${names_only:-})
+[ -z "$unheld" ] || refuse "$info lists packages that apt would not install by exactly that name and version,"\
+    "as it reads a name no package has as a pattern:" "$(sed 's/^/  /' <<<"$unheld")"
 mapfile -t -O "${#lines[@]}" lines < <(try_lines deb-src "$found")
 tarball=$(ensure_root "$scratch/packages" lines) || cannot_check "The build root could not be made (above)."
 
