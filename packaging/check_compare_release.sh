@@ -52,6 +52,7 @@ cases=(
     "a file inside each archive differs    |two|gcc (= 12.2)|               |1|first file inside that differs: porumu/porumu"
     "a file the rebuild lacks              |one|gcc (= 12.2)|               |1|notes.txt: the rebuild has no such file"
     "diffoscope cannot write its report    |two|gcc (= 12.2)|               |1|(diffoscope wrote no report)"
+    "an archive that unpacks past bounds   |one|gcc (= 12.2)|               |1|diffoscope was stopped at its bounds on porumu-9-linux.tar.gz"
 )
 n=0
 for row in "${cases[@]}"; do
@@ -66,9 +67,20 @@ for row in "${cases[@]}"; do
         "a file the rebuild lacks") rm "$rebuilt/notes.txt" ;;
         # A file where the report's folder should be: diffoscope fails to write it.
         "diffoscope cannot write"*) rmdir "$out" && : >"$out" ;;
+        # The program as 300 MiB of zeros, 300 KB packed, listed with its own sum,
+        # against a gibibyte of memory: as a hostile archive of megabytes that unpacks
+        # to gibibytes against the bounds of a real run.
+        "an archive that unpacks"*)
+            mkdir -p "$work/bomb/porumu"
+            head -c 300M /dev/zero >"$work/bomb/porumu/porumu"
+            tar -C "$work/bomb" -czf "$handed/porumu-9-linux.tar.gz" porumu
+            rm -r "$work/bomb"
+            (cd "$handed" && sha256sum porumu-9-win64.zip porumu-9-linux.tar.gz notes.txt porumu-9.buildinfo >SHA256SUMS)
+            diffoscope_memory=$((1024 * 1024 * 1024)) ;;
     esac
     rc=0
     compare_release "$handed/SHA256SUMS" "$handed" "$rebuilt" "$out" porumu-9.buildinfo >"$work/said" 2>&1 || rc=$?
+    diffoscope_memory=$((4 * 1024 * 1024 * 1024))
     reasons=()
     ((rc == expected)) || reasons+=(" exit status $rc, not $expected")
     grep -qF -- "$says" "$work/said" || reasons+=(" it does not say '$says'")

@@ -1,5 +1,12 @@
 # Compares a release handed over with its rebuild, line by line of SHA256SUMS: sourced by
-# verify-release.sh after lib.sh and buildinfo.sh; defines one function.
+# verify-release.sh after lib.sh and buildinfo.sh; defines one function and its bounds.
+
+# A file handed over may be made to unpack to far more than it holds: diffoscope reads
+# one within a time, a memory and a size for any file it writes, past which it is
+# stopped (and killed, if it does not stop) and the file named.
+diffoscope_seconds=900
+diffoscope_memory=$((4 * 1024 * 1024 * 1024))
+diffoscope_file_size=$((2 * 1024 * 1024 * 1024))
 
 # Says of each line of SUMS whether REBUILT has the same file. For a file handed over
 # (in HANDED) that differs, it writes diffoscope's report into WORK and, for an archive,
@@ -8,7 +15,7 @@
 # the packages of the machine that built it; 1 otherwise.
 compare_release() { # SUMS HANDED REBUILT WORK BUILDINFO
     local sums=$1 handed=$2 rebuilt=$3 work=$4 buildinfo=$5
-    local sum name report checked=0 differ=0 machine_differs=false
+    local sum name report rc log checked=0 differ=0 machine_differs=false
     while read -r sum name; do
         name=${name#\*}
         if [ ! -f "$rebuilt/$name" ]; then
@@ -37,7 +44,14 @@ compare_release() { # SUMS HANDED REBUILT WORK BUILDINFO
         fi
         report=$work/diffoscope-$(basename "$name").txt
         rm -f "$report"
-        diffoscope --text "$report" --no-progress "$handed/$name" "$rebuilt/$name" >/dev/null 2>&1 || true
+        rc=0 log=$(mktemp)
+        timeout --kill-after=10 "$diffoscope_seconds" \
+            prlimit --as="$diffoscope_memory" --fsize="$diffoscope_file_size" -- \
+            diffoscope --text "$report" --no-progress "$handed/$name" "$rebuilt/$name" >"$log" 2>&1 || rc=$?
+        if ((rc > 2)) || grep -q "MemoryError\|File too large" "$log"; then
+            echo "    diffoscope was stopped at its bounds on $name: it unpacks to more than a release holds"
+        fi
+        rm -f "$log"
         if [ ! -s "$report" ]; then
             echo "    (diffoscope wrote no report)"
             continue
