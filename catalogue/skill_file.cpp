@@ -80,13 +80,19 @@ bool ReadRecord(FieldReader &reader, RecordLines &lines, SkillRecord &r, int &fi
 }
 
 // The fields of a line too full are counted up to its end, though the error was found
-// before it: read on, only to count, where nothing else will be read.
+// before it: read on, only to count, where nothing else will be read. A line without
+// end is counted up to a point, so the message never waits on it.
 void CountToLineEnd(FieldReader &reader, LineDrift &drift)
 {
+    constexpr int mostCounted = 1000;
     if (drift.ranOn() || drift.line != reader.currentLine())
         return;
     QString ignored;
     while (reader.currentLine() == drift.line) {
+        if (drift.fields >= mostCounted) {
+            drift.fieldsAtLeast = true;
+            return;
+        }
         if (!reader.readText(ignored)) {
             drift.fieldsAtLeast = reader.error() != FieldError::EndOfInput;
             return;

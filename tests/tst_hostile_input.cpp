@@ -328,6 +328,9 @@ void TestHostileInput::endlessInputStops_data()
         << true << QByteArray() << Sjis(FillerLine()) << QStringLiteral("レコードが 501 件を超えています");
     QTest::newRow("skill-endless-quoted-field") << true << QByteArray("0,-,-,\"") << QByteArray("x")
                                                 << QStringLiteral("項目が長すぎます（32767 文字まで）");
+    // Records without a line end: the message counts the fields of that line, up to a point.
+    QTest::newRow("skill-endless-line-of-fields")
+        << true << QByteArray() << QByteArray("0,") << QStringLiteral("レコードが 501 件を超えています");
 }
 
 void TestHostileInput::endlessInputStops()
