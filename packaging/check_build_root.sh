@@ -129,6 +129,44 @@ reasons=()
     reasons+=(" it had $(cat "$work/dist one/links" 2>/dev/null) network links, not loopback alone")
 report_case "the build runs with no network" "${reasons[@]}"
 
+# A build that tries to leave the root: a second chroot from inside, climbing out from
+# where the first left it, then a host file read, a file written in the host's /tmp and
+# a Unix socket of a host process connected to, each open to anyone. It reaches none.
+# What it met goes out through a file it opened before it tried.
+escape=/tmp/porumu-escape.$$
+printf 'host secret\n' >"$escape.secret"
+chmod 644 "$escape.secret"
+rm -f "$escape.marker" "$escape.sock" "$work/connected"
+python3 -c 'import os, socket, sys
+s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); os.chmod(sys.argv[1], 0o777); s.listen(1); s.settimeout(600)
+s.accept(); open(sys.argv[2], "w").write("connected\n")' "$escape.sock" "$work/connected" &
+listener=$!
+commit_with_build "$work/escapes" 'dist=$3
+mkdir -p "$dist"
+exec perl -e '"'"'use IO::Socket::UNIX;
+open(my $result, ">", "$ARGV[0]/result") or die;
+$result->autoflush(1);
+mkdir "/tmp/e"; chroot "/tmp/e" or print $result "no chroot: $!\n"; chdir ".." for 1..64; chroot ".";
+my ($in, $out);
+print $result "read $_" if open($in, "<", "'"$escape.secret"'") and $_ = <$in>;
+print $result "wrote\n" if open($out, ">", "'"$escape.marker"'") and print $out "from the build\n";
+print $result "connected\n" if IO::Socket::UNIX->new(Type => SOCK_STREAM(), Peer => "'"$escape.sock"'");
+print $result "done\n";'"'"' "$dist"'
+commit_repository "$work/escapes" HEAD "$work/escapes.git"
+reasons=()
+build_in_root "$tarball" lines "$work/escapes.git" "$(git -C "$work/escapes" rev-parse HEAD)" "$work/dist escapes" \
+    >"$work/said" 2>&1 || reasons+=(" the build failed: $(tail -n 3 "$work/said" | paste -sd'|')")
+sleep 1
+# A file of that name in the root's own /tmp is the root's: the host's is what counts.
+grep -qx done "$work/dist escapes/result" 2>/dev/null || reasons+=(" the build did not try")
+! grep -q "^read host secret" "$work/dist escapes/result" 2>/dev/null || reasons+=(" it read $escape.secret")
+[ ! -e "$escape.marker" ] || reasons+=(" it wrote $escape.marker on the host")
+[ ! -e "$work/connected" ] || reasons+=(" it connected to the host's socket")
+kill "$listener" 2>/dev/null
+wait "$listener" 2>/dev/null
+rm -f "$escape.secret" "$escape.marker" "$escape.sock"
+report_case "a build that tries a second chroot reaches no host file or socket" "${reasons[@]}"
+
 # A commit whose scripts list a source package its build fetches: fetched before the
 # build, and served to it offline by apt, whole, as a file.
 commit_with_build "$work/fetches" 'set -e

@@ -4,7 +4,7 @@
 # afresh for every run and thrown away after it. Sourced by release.sh and
 # verify-release.sh after lib.sh; defines functions and variables and nothing else.
 #
-# The host needs mmdebstrap, Debian's archive keyring, uidmap and subordinate ids for
+# The host needs mmdebstrap, bubblewrap, Debian's archive keyring, uidmap and subordinate ids for
 # the user who runs it in /etc/subuid and /etc/subgid: everything else runs in the root,
 # where root is no one outside (in_root).
 
@@ -187,31 +187,38 @@ run_in_root() { # TARBALL LINES-ARRAY-NAME HOOK...
         "${hooks[@]}" bookworm /dev/null "${run_lines[@]}" 8>&- 9>&-
 }
 
-# The hook that runs COMMAND... in the root with no power over the host: its root is
-# no one outside, in pid, mount, ipc and uts namespaces of its own, and with --offline
-# in a network namespace holding no network. As a user other than root, mmdebstrap's
-# unshare mode has already mapped the root's ids to that user's subordinate ids; as
-# root, a user namespace maps them to root's (root_subordinate_ids), and $root_base,
-# the one folder the command writes besides /tmp, is handed to the mapped root for the
+# The hook that runs COMMAND... in the root with no power over the host: bubblewrap
+# makes the root's tree the root of a mount namespace of its own (pivot_root, the old
+# root unmounted, so no second chroot leads out of it and no socket on the host's
+# filesystem is there to reach), with a /proc and a /dev of its own, in pid, ipc and
+# uts namespaces of its own, and with --offline a network namespace holding loopback
+# alone. Its root is no one outside: as a user other than root, mmdebstrap's unshare
+# mode has already mapped the root's ids to that user's subordinate ids; as root, a
+# user namespace maps them to root's (root_subordinate_ids), and $root_base, the one
+# folder the command writes besides /tmp, is handed to the mapped root for the
 # command and back to the root's root after it. Nothing of the host's environment gets
 # in: the same PATH, HOME, user, locale, zone and umask on every machine.
 in_root() { # [--offline] COMMAND...
-    local word command="" unshare="--pid --fork --mount --ipc --uts" owner=0:0 uid gid count
+    local word command="" net="" unshare="unshare --pid --fork --mount --mount-proc" owner=0:0 uid gid count
     if [ "${1:-}" = --offline ]; then
-        unshare+=" --net"
+        net=" --unshare-net"
         shift
     fi
     if [ "$(id -u)" = 0 ]; then
         read -r uid gid count < <(root_subordinate_ids 2>/dev/null)
-        unshare="--map-users=$uid,0,$count --map-groups=$gid,0,$count --setuid=0 --setgid=0 $unshare"
+        unshare+=" --map-users=$uid,0,$count --map-groups=$gid,0,$count --setuid=0 --setgid=0"
         owner=$uid:$gid
     fi
     for word; do
         command+=" $(sh_quote "$word")"
     done
-    echo "chown -R $owner \"\$1$root_base\" && { unshare $unshare --mount-proc=\"\$1/proc\"" \
-        "chroot \"\$1\" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=$root_base/home" \
-        "USER=root LOGNAME=root LANG=C.UTF-8 TZ=UTC0 sh -c 'umask 022 && mkdir -p \"\$HOME\" && exec \"\$@\"' sh$command;" \
+    # bubblewrap reads its own namespaces in /proc: the /proc of a pid namespace of
+    # its own, which mmdebstrap's unshare mode does not give its hooks.
+    echo "chown -R $owner \"\$1$root_base\" && { $unshare bwrap --bind \"\$1\" / --proc /proc --dev /dev" \
+        "--unshare-pid --unshare-ipc --unshare-uts$net --die-with-parent --new-session --clearenv" \
+        "--setenv PATH /usr/sbin:/usr/bin:/sbin:/bin --setenv HOME $root_base/home --setenv USER root" \
+        "--setenv LOGNAME root --setenv LANG C.UTF-8 --setenv TZ UTC0" \
+        "sh -c 'umask 022 && mkdir -p \"\$HOME\" && exec \"\$@\"' sh$command;" \
         "status=\$?; chown -R 0:0 \"\$1$root_base\" && exit \$status; }"
 }
 

@@ -55,10 +55,11 @@ packages_for() { # GROUP
         # builds differ; MinGW's strip and its C++ runtime DLL show a PE file's header
         # time, and its compiler makes the programs whose imports are checked; gpg signs
         # throwaway sums and gpgv checks them; mmdebstrap makes a small build root, and
-        # uidmap lets a user other than root rebuild in it (mmdebstrap's unshare mode).
+        # uidmap lets a user other than root rebuild in it (mmdebstrap's unshare mode),
+        # and bubblewrap runs the build in it, a root it cannot leave.
         release-check) echo git python3 zip strip-nondeterminism unzip reprotest diffoscope-minimal \
                             gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix-runtime \
-                            sudo faketime locales gpg gpgv gpg-agent mmdebstrap uidmap ;;
+                            sudo faketime locales gpg gpgv gpg-agent mmdebstrap uidmap bubblewrap ;;
         # The release itself, besides the build and windows-build groups (whose dpkg-dev
         # also fetches the sources the licences ask for): git exports the commit. The
         # three are what the build root holds (scripts/build-root.sh).

@@ -16,8 +16,8 @@
 #                                       (scripts/verify-release.sh)
 # It packs a commit: it refuses a tree with uncommitted changes. It builds in a Debian 12
 # root made with mmdebstrap (scripts/build-root.sh) that holds the release's packages,
-# at the versions Debian's archive serves today, and nothing else; the host needs git
-# and mmdebstrap (and gpg for --sign). The root and the Windows Qt built in it are kept
+# at the versions Debian's archive serves today, and nothing else; the host needs git,
+# mmdebstrap and bubblewrap (and gpg for --sign). The root and the Windows Qt built in it are kept
 # in ~/.cache/porumu-release (PORUMU_RELEASE_CACHE moves it). It refuses to replace a
 # dist/ that holds files, which may be a signed release: move it aside first.
 # Exit status: 0 made; 4 it could not be built: Debian's archive did not serve a source
@@ -40,9 +40,9 @@ case ${1:-} in
     *) echo "usage: scripts/release.sh [--sign KEYID] | --verify DIR [--unsigned] [--despite-other-packages] [--keyring FILE] [--archive URL]..." >&2; exit 2 ;;
 esac
 
-for tool in git mmdebstrap; do
+for tool in git mmdebstrap bwrap; do
     command -v "$tool" >/dev/null ||
-        { echo "A release needs $tool on this machine (Debian: apt-get install git mmdebstrap)." >&2; exit 1; }
+        { echo "A release needs $tool on this machine (Debian: apt-get install git mmdebstrap bubblewrap)." >&2; exit 1; }
 done
 changes=$(git status --porcelain --untracked-files=normal)
 if [ -n "$changes" ]; then

@@ -29,7 +29,7 @@
 #    compare-release.sh checks every line of SHA256SUMS against it; for each archive
 #    handed over that differs, it writes a diffoscope report into build-verify/ and
 #    names the first file inside that differs.
-# The host needs git, mmdebstrap, and for a signed folder gpgv and gpg (which reads the
+# The host needs git, mmdebstrap, bubblewrap, and for a signed folder gpgv and gpg (which reads the
 # armoured keys); it installs, upgrades or downgrades nothing.
 # Exit status:
 #   0  every line of SHA256SUMS matched the rebuild
@@ -97,9 +97,9 @@ while (($#)); do
         *) usage ;;
     esac
 done
-for tool in git mmdebstrap; do
+for tool in git mmdebstrap bwrap; do
     command -v "$tool" >/dev/null ||
-        cannot_check "Checking a release needs $tool on this machine (Debian: apt-get install git mmdebstrap)."
+        cannot_check "Checking a release needs $tool on this machine (Debian: apt-get install git mmdebstrap bubblewrap)."
 done
 
 # A name a line of SHA256SUMS or of the buildinfo may give: a path inside the folder,
