@@ -131,16 +131,10 @@ report_case "the build runs with no network" "${reasons[@]}"
 
 # A build that tries to leave the root: a second chroot from inside, climbing out from
 # where the first left it, then a host file read, a file written in the host's /tmp and
-# a Unix socket of a host process connected to, each open to anyone. It reaches none.
-# What it met goes out through a file it opened before it tried.
+# a Unix socket of a host process connected to, each open to anyone. It reaches none,
+# as root here and as a user other than root below. What it met goes out through a
+# file it opened before it tried.
 escape=/tmp/porumu-escape.$$
-printf 'host secret\n' >"$escape.secret"
-chmod 644 "$escape.secret"
-rm -f "$escape.marker" "$escape.sock" "$work/connected"
-python3 -c 'import os, socket, sys
-s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); os.chmod(sys.argv[1], 0o777); s.listen(1); s.settimeout(600)
-s.accept(); open(sys.argv[2], "w").write("connected\n")' "$escape.sock" "$work/connected" &
-listener=$!
 commit_with_build "$work/escapes" 'dist=$3
 mkdir -p "$dist"
 exec perl -e '"'"'use IO::Socket::UNIX;
@@ -153,18 +147,32 @@ print $result "wrote\n" if open($out, ">", "'"$escape.marker"'") and print $out 
 print $result "connected\n" if IO::Socket::UNIX->new(Type => SOCK_STREAM(), Peer => "'"$escape.sock"'");
 print $result "done\n";'"'"' "$dist"'
 commit_repository "$work/escapes" HEAD "$work/escapes.git"
+# Runs COMMAND..., which builds that commit into DIST, with the host's file, /tmp and
+# socket there to reach, and adds to reasons what it reached.
+try_escape() { # DIST COMMAND...
+    local dist=$1 listener
+    shift
+    printf 'host secret\n' >"$escape.secret"
+    chmod 644 "$escape.secret"
+    rm -f "$escape.marker" "$escape.sock" "$work/connected"
+    python3 -c 'import os, socket, sys
+s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); os.chmod(sys.argv[1], 0o777); s.listen(1); s.settimeout(600)
+s.accept(); open(sys.argv[2], "w").write("connected\n")' "$escape.sock" "$work/connected" &
+    listener=$!
+    "$@" >"$work/said" 2>&1 || reasons+=(" the build failed: $(tail -n 3 "$work/said" | paste -sd'|')")
+    sleep 1
+    # A file of that name in the root's own /tmp is the root's: the host's is what counts.
+    grep -qx done "$dist/result" 2>/dev/null || reasons+=(" the build did not try")
+    ! grep -q "^read host secret" "$dist/result" 2>/dev/null || reasons+=(" it read $escape.secret")
+    [ ! -e "$escape.marker" ] || reasons+=(" it wrote $escape.marker on the host")
+    [ ! -e "$work/connected" ] || reasons+=(" it connected to the host's socket")
+    kill "$listener" 2>/dev/null
+    wait "$listener" 2>/dev/null
+    rm -f "$escape.secret" "$escape.marker" "$escape.sock"
+}
 reasons=()
-build_in_root "$tarball" lines "$work/escapes.git" "$(git -C "$work/escapes" rev-parse HEAD)" "$work/dist escapes" \
-    >"$work/said" 2>&1 || reasons+=(" the build failed: $(tail -n 3 "$work/said" | paste -sd'|')")
-sleep 1
-# A file of that name in the root's own /tmp is the root's: the host's is what counts.
-grep -qx done "$work/dist escapes/result" 2>/dev/null || reasons+=(" the build did not try")
-! grep -q "^read host secret" "$work/dist escapes/result" 2>/dev/null || reasons+=(" it read $escape.secret")
-[ ! -e "$escape.marker" ] || reasons+=(" it wrote $escape.marker on the host")
-[ ! -e "$work/connected" ] || reasons+=(" it connected to the host's socket")
-kill "$listener" 2>/dev/null
-wait "$listener" 2>/dev/null
-rm -f "$escape.secret" "$escape.marker" "$escape.sock"
+try_escape "$work/dist escapes" \
+    build_in_root "$tarball" lines "$work/escapes.git" "$(git -C "$work/escapes" rev-parse HEAD)" "$work/dist escapes"
 report_case "a build that tries a second chroot reaches no host file or socket" "${reasons[@]}"
 
 # A commit whose scripts list a source package its build fetches: fetched before the
@@ -428,6 +436,19 @@ else
     reasons+=(" could not make the user $user")
 fi
 report_case "a user other than root rebuilds in the root" "${reasons[@]}"
+reasons=()
+if id "$user" >/dev/null 2>&1; then
+    commit_repository "$work/escapes" HEAD "$work/user/escapes.git" && chown -R "$user:" "$work/user/escapes.git"
+    try_escape "$work/user/escapes" runuser -u "$user" -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/user" \
+        PORUMU_RELEASE_CACHE="$work/user/cache" bash -c '
+            source "$1/scripts/lib.sh" && source "$1/scripts/build-root.sh" &&
+            mapfile -t lines < <(archive_lines deb "${debian_archives[@]}") &&
+            build_in_root "$2" lines "$3" "$4" "$5"' sh \
+        "$repo" "$tarball" "$work/user/escapes.git" "$(git -C "$work/escapes" rev-parse HEAD)" "$work/user/escapes"
+else
+    reasons+=(" there is no user $user")
+fi
+report_case "a user's build that tries a second chroot reaches no host file or socket" "${reasons[@]}"
 
 reasons=()
 before=$(stat -c %Y "$tarball")
