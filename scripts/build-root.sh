@@ -289,6 +289,13 @@ report_unfetched() { # COMMIT FILE
     echo "Stopped before building: the release carries these sources, and cannot be built without them."
 }
 
+# The hook that stops the run unless TEST holds of $f, the file NAME of $root_base, read
+# by the host as a file of the root's tree, never through a link the commit's code left
+# there and without running any program of the root.
+file_in_root() { # NAME TEST
+    echo "f=\"\$1$root_base/$1\" && [ -f \"\$f\" ] && [ ! -L \"\$f\" ] && $2"
+}
+
 # Builds COMMIT of the bare repository REPO-GIT (commit_repository) in a fresh copy of
 # the root in TARBALL: the root's git exports the commit, and that commit's own
 # scripts/release-build.sh makes the release, which comes out into DIST. The build has
@@ -373,14 +380,14 @@ EOF
             "${qt_in[@]}" \
             "$(in_root bash -c "$prefetch")" \
             "download $root_base/unfetched $(sh_quote "$incoming/unfetched")" \
-            "chroot \"\$1\" test ! -s $root_base/unfetched" \
+            "$(file_in_root unfetched '[ ! -s "$f" ]')" \
             "$switch" \
             "$(in_root --offline bash -c "$build")" \
             "$(in_root --offline sh -c "$keep")" \
             "sync-out $root_base/cache $(sh_quote "$incoming/qt")" \
             "sync-out $root_base/markers $(sh_quote "$incoming/markers")" \
             "sync-out $root_base/dist $(sh_quote "$dist")" \
-            "exit \"\$(chroot \"\$1\" cat $root_base/status 2>/dev/null || echo 1)\"" \
+            "$(file_in_root status '[ "$(head -c 8 "$f")" = 0 ]')" \
             "$@" || status=1
         if [ -s "$incoming/unfetched" ] && [ ! -L "$incoming/unfetched" ]; then
             report_unfetched "$commit" "$incoming/unfetched" >&2
