@@ -129,6 +129,21 @@ reasons=()
     reasons+=(" it had $(cat "$work/dist one/links" 2>/dev/null) network links, not loopback alone")
 report_case "the build runs with no network" "${reasons[@]}"
 
+# A dist/ whose path holds a backslash before a quote, twice: mmdebstrap splits its own
+# hooks with rules of its own, under which the shell's quoting of it names another path.
+# The release comes out where it is named, and nowhere else.
+hook_links=$(mktemp -d /tmp/porumu-links.XXXXXX)
+undo=("rm -rf $(sh_quote "$hook_links")" "${undo[@]}")
+odd="$work/odd/out a\\'b\\'c"
+mkdir -p "$work/odd"
+reasons=()
+build_in_root "$tarball" lines "$work/sees.git" "$(git -C "$work/sees" rev-parse HEAD)" "$odd" >"$work/said" 2>&1 ||
+    reasons+=(" the build failed: $(tail -n 3 "$work/said" | paste -sd'|')")
+[ -f "$odd/seen" ] || reasons+=(" the release did not come out in ${odd@Q}")
+stray=$(find "$work/odd" -name seen | grep -vxF -- "$odd/seen" | paste -sd' ')
+[ -z "$stray" ] || reasons+=(" it came out elsewhere: $stray")
+report_case "a release comes out where a path holding \\' twice names it" "${reasons[@]}"
+
 # A build that tries to leave the root: a second chroot from inside, climbing out from
 # where the first left it, then a host file read, a file written in the host's /tmp and
 # a Unix socket of a host process connected to, each open to anyone. It reaches none,

@@ -165,6 +165,21 @@ root_subordinate_ids() {
     echo "$uid $gid $count"
 }
 
+# A path of this machine as a word of one of mmdebstrap's own hooks (tar-in, sync-in,
+# sync-out, copy-in, download). mmdebstrap splits those with rules of its own, under
+# which a backslash inside quotes escapes the next character, so a path holding one
+# would name another: that path is named through a link with a plain name, in the
+# caller's folder of links under /tmp ($hook_links, which the caller removes).
+hook_word() { # PATH
+    local link
+    if [[ $1 != *\\* ]]; then
+        sh_quote "$1"
+        return
+    fi
+    [ -d "${hook_links:-}" ] || { echo "no folder of links for the path ${1@Q}" >&2; return 1; }
+    link=$(mktemp -u "$hook_links/XXXXXXXX") && ln -s -- "$1" "$link" && echo "$link"
+}
+
 # Runs mmdebstrap's customize hooks HOOK... in a fresh copy of the root in TARBALL: apt
 # reads the archives of LINES (fresh lists, source packages too), /proc, /dev and /sys
 # are mounted, the host's network and resolver (mmdebstrap's copy of resolv.conf, its
@@ -182,7 +197,7 @@ run_in_root() { # TARBALL LINES-ARRAY-NAME HOOK...
         hooks+=(--customize-hook="$hook")
     done
     mmdebstrap --quiet --mode="$(mmdebstrap_mode)" --variant=custom --architectures=amd64 \
-        --setup-hook="tar-in $(sh_quote "$tarball") /" \
+        --setup-hook="tar-in $(hook_word "$tarball") /" \
         --setup-hook="mkdir -p \"\$1/dev\" \"\$1$root_base\"" \
         "${hooks[@]}" bookworm /dev/null "${run_lines[@]}" 8>&- 9>&-
 }
@@ -256,9 +271,9 @@ qt_for_commit() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT
     script+=" && echo \"qt-\$version-\$key\" >$root_base/out/qt; } 2>/dev/null; true"
     run_in_root "$tarball" "$lines_name" \
         "mkdir -p \"\$1$root_base/repo.git\"" \
-        "sync-in $(sh_quote "$repo_git") $root_base/repo.git" \
+        "sync-in $(hook_word "$repo_git") $root_base/repo.git" \
         "$(in_root --offline bash -c "$script")" \
-        "sync-out $root_base/out $(sh_quote "$out")" >&2 ||
+        "sync-out $root_base/out $(hook_word "$out")" >&2 ||
         { rm -rf "$out"; echo "Could not tell which Windows Qt commit $commit builds with (above)." >&2; return 1; }
     name=$(cat "$out/qt" 2>/dev/null) || true
     rm -rf "$out"
@@ -373,20 +388,20 @@ EOF
         keep+=" [ -d \"\$qt\" ] && [ ! -L \"\$qt\" ] || continue; marker=\$qt/.porumu-built;"
         keep+=" if [ -f \"\$marker\" ] && [ ! -L \"\$marker\" ]; then mv \"\$marker\" $root_base/markers/\"\$qt\"; else rm -rf \"\$qt\"; fi; done"
         local qt_in=() cache=\"\$1$root_base/cache\"
-        [ -z "$used" ] || qt_in=("mkdir -p $cache/$used" "sync-in $(sh_quote "$qt_cache/$used") $root_base/cache/$used")
+        [ -z "$used" ] || qt_in=("mkdir -p $cache/$used" "sync-in $(hook_word "$qt_cache/$used") $root_base/cache/$used")
         run_in_root "$tarball" "$lines_name" \
             "mkdir -p $cache \"\$1$root_base/dist\" \"\$1$root_base/repo.git\" \"\$1$root_base/markers\"" \
-            "sync-in $(sh_quote "$repo_git") $root_base/repo.git" \
+            "sync-in $(hook_word "$repo_git") $root_base/repo.git" \
             "${qt_in[@]}" \
             "$(in_root bash -c "$prefetch")" \
-            "download $root_base/unfetched $(sh_quote "$incoming/unfetched")" \
+            "download $root_base/unfetched $(hook_word "$incoming/unfetched")" \
             "$(file_in_root unfetched '[ ! -s "$f" ]')" \
             "$switch" \
             "$(in_root --offline bash -c "$build")" \
             "$(in_root --offline sh -c "$keep")" \
-            "sync-out $root_base/cache $(sh_quote "$incoming/qt")" \
-            "sync-out $root_base/markers $(sh_quote "$incoming/markers")" \
-            "sync-out $root_base/dist $(sh_quote "$dist")" \
+            "sync-out $root_base/cache $(hook_word "$incoming/qt")" \
+            "sync-out $root_base/markers $(hook_word "$incoming/markers")" \
+            "sync-out $root_base/dist $(hook_word "$dist")" \
             "$(file_in_root status '[ "$(head -c 8 "$f")" = 0 ]')" \
             "$@" || status=1
         if [ -s "$incoming/unfetched" ] && [ ! -L "$incoming/unfetched" ]; then

@@ -69,7 +69,8 @@ if [ -e "$dist" ]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/porumu-release.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+hook_links=$(mktemp -d /tmp/porumu-links.XXXXXX)
+trap 'rm -rf "$work" "$hook_links"' EXIT
 rm -rf "$dist"
 mkdir -p "$dist"
 

@@ -159,7 +159,8 @@ plain_text() { # NAME
 }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/porumu-verify.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+hook_links=$(mktemp -d /tmp/porumu-links.XXXXXX)
+trap 'rm -rf "$scratch" "$hook_links"' EXIT
 copy=$scratch/in/handed
 mkdir -p "$copy"
 
@@ -423,10 +424,10 @@ commit_repository "$repo" "$commit" "$scratch/repo.git"
 echo "Building commit $commit again, in the root"
 status=0
 build_in_root "$tarball" lines "$scratch/repo.git" "$commit" "$work/rebuilt" \
-    "copy-in $(sh_quote "$scratch/in") $root_base" \
+    "copy-in $(hook_word "$scratch/in") $root_base" \
     "$(install_in_root $(packages_for release-verify))" \
     "$(in_root --offline "$root_base/in/checks/scripts/verify-in-root.sh" compare "$root_base/in" "$root_base/dist" "$root_base/reports")" \
-    "sync-out $root_base/reports $(sh_quote "$work/reports")" || status=$?
+    "sync-out $root_base/reports $(hook_word "$work/reports")" || status=$?
 ((status != sources_unfetched)) ||
     cannot_check "Commit $commit was not built again: not every source package it lists could be fetched (above)."
 outcome=$(cat "$work/reports/outcome" 2>/dev/null) || true
