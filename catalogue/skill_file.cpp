@@ -166,13 +166,10 @@ std::optional<SkillFileError> LoadSkillTable(QIODevice &device, SkillTable &tabl
             // Fields out of place can end the file early or put text where a number
             // belongs; they cannot make a field too long, put text after a quote or
             // fail the device.
-            const bool movedFieldsCanCause = failure == FieldError::EndOfInput || failure == FieldError::NotANumber
-                                          || failure == FieldError::OutOfRange;
             if (failure == FieldError::EndOfInput)
                 return WithDrift(error, reader, lines.driftAtEnd());
-            if (!movedFieldsCanCause || !lines.lastFieldMisplaced())
-                return error;
-            return WithDrift(error, reader, lines.drift());
+            const bool textForNumber = failure == FieldError::NotANumber || failure == FieldError::OutOfRange;
+            return textForNumber && lines.lastFieldMisplaced() ? WithDrift(error, reader, lines.drift()) : error;
         }
         // The id is used later to look records up, so it must name one.
         if (record.id < 0 || record.id > lastRecordIndex) {
