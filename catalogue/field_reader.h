@@ -73,10 +73,8 @@ public:
 
     FieldError error() const { return lastError; }
     // True when the last field read began with a double quote that nothing closed
-    // before its line ended: the commas after it were taken into its value.
-    bool quoteLeftOpen() const { return openQuote; }
-    // True when that quote left open also took in a comma, so that the fields after it
-    // on its line were read as part of its value.
+    // before its line ended, and its value took in a comma: the fields after it on its
+    // line were read as part of it.
     bool openQuoteTookComma() const { return openQuote && quotedComma; }
     // Line (from 1) on which the last field began.
     int fieldLine() const { return startLine; }
