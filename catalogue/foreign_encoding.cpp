@@ -2,7 +2,7 @@
 
 namespace {
 
-bool IsJapanese(char32_t c)
+bool IsJapanese(char16_t c)
 {
     return (c >= 0x3000 && c <= 0x30FF)    // punctuation, hiragana, katakana
         || (c >= 0x3400 && c <= 0x4DBF)    // kanji, extension A
@@ -32,49 +32,26 @@ ForeignEncoding EncodingByFirstBytes(QByteArrayView start)
 
 void Utf8Evidence::feed(QByteArrayView bytes)
 {
-    for (const char c : bytes) {
-        if (!valid)
-            return;
-        const auto b = static_cast<unsigned char>(c);
-        if (pending == 0) {
-            if (b < 0x80) {
-                // Lines end as the field reader ends them: CR LF, a lone CR or a lone LF.
-                if (b == '\n' && !afterCr)
-                    ++line;
-                if (b == '\r')
-                    ++line;
-                afterCr = b == '\r';
-                continue;
-            }
-            afterCr = false;
-            sequenceLine = line;
-            if (b >= 0xC2 && b <= 0xDF) {
-                pending = 1;
-                codePoint = b & 0x1F;
-                smallest = 0x80;
-            } else if (b >= 0xE0 && b <= 0xEF) {
-                pending = 2;
-                codePoint = b & 0x0F;
-                smallest = 0x800;
-            } else if (b >= 0xF0 && b <= 0xF4) {
-                pending = 3;
-                codePoint = b & 0x07;
-                smallest = 0x10000;
-            } else {
-                valid = false;
-            }
-            continue;
-        }
-        if ((b & 0xC0) != 0x80) {
-            valid = false;
-            continue;
-        }
-        codePoint = (codePoint << 6) | (b & 0x3F);
-        if (--pending > 0)
-            continue;
-        if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            valid = false;
-        else if (japaneseLine == 0 && IsJapanese(codePoint))
-            japaneseLine = sequenceLine;
+    // Shift_JIS fails on its first lead byte, and nothing after that can mend it.
+    if (decoder.hasError())
+        return;
+    const QString text = decoder(bytes);
+    for (const QChar c : text) {
+        // Lines end as the field reader ends them: CR LF, a lone CR or a lone LF.
+        if ((c == u'\n' && !afterCr) || c == u'\r')
+            ++line;
+        afterCr = c == u'\r';
+        if (japaneseLine == 0 && IsJapanese(c.unicode()))
+            japaneseLine = line;
     }
+}
+
+bool Utf8Evidence::endsAsUtf8()
+{
+    // The decoder keeps a character cut off at the end for the next piece; a line end
+    // after it shows it as the error it is, and decodes as itself after a whole one.
+    // (It decodes only once its result is taken as a string.)
+    const QString lineEnd = decoder(QByteArrayView("\n"));
+    Q_UNUSED(lineEnd)
+    return !decoder.hasError() && japaneseLine > 0;
 }

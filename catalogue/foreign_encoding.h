@@ -5,6 +5,7 @@
 // id: neither says what the player did.
 
 #include <QByteArrayView>
+#include <QStringDecoder>
 
 enum class ForeignEncoding { None, Utf8, Utf16 };
 
@@ -26,17 +27,15 @@ class Utf8Evidence
 {
 public:
     void feed(QByteArrayView bytes);
-    // True when all fed so far is whole, valid UTF-8 holding Japanese text.
-    bool isUtf8() const { return valid && pending == 0 && japaneseLine > 0; }
+    // True when all that was fed is whole, valid UTF-8 holding Japanese text. Call once
+    // the input has ended: a character cut off at its end is no valid UTF-8.
+    bool endsAsUtf8();
     // Line (from 1) of the first Japanese character, as the field reader counts lines.
     int firstJapaneseLine() const { return japaneseLine; }
 
 private:
-    bool valid = true;
-    int pending = 0;        // continuation bytes still to come
-    char32_t codePoint = 0; // of the character being read
-    char32_t smallest = 0;  // it may not be written longer than needed
-    int sequenceLine = 0;
+    // Qt's own UTF-8 decoder judges validity, across the pieces it is fed.
+    QStringDecoder decoder{QStringDecoder::Utf8};
     int japaneseLine = 0;
     int line = 1;
     bool afterCr = false;

@@ -185,7 +185,7 @@ std::optional<SkillFileError> LoadSkillTable(QIODevice &device, SkillTable &tabl
         return SkillFileError{QString(), 0, 0, FieldErrorText(FieldError::ReadFailed), std::nullopt};
     // Saved as UTF-8 without a mark, the file loads with every text garbled: only the
     // whole of it shows what it is.
-    if (utf8.isUtf8())
+    if (utf8.endsAsUtf8())
         return SkillFileError{QString(), utf8.firstJapaneseLine(), 0, SavedAsText("UTF-8"), std::nullopt};
     return std::nullopt;
 }

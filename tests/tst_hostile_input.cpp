@@ -168,6 +168,10 @@ void TestHostileInput::skillInPieces_data()
                                      << "line 1 field 1: ファイルが UTF-16 で保存されています。Shift_JIS で保存し直してください";
     QTest::newRow("utf16be-no-mark") << Utf16Bytes(records, true, false)
                                      << "line 1 field 1: ファイルが UTF-16 で保存されています。Shift_JIS で保存し直してください";
+    // UTF-8 throughout but for a character cut off at the very end: no UTF-8 file, so
+    // it loads as the bytes it is.
+    QTest::newRow("utf8-cut-at-end")
+        << QString("0,-,-,filler,-,-,0,-,0,,,\r\n1,a,b,c,2,3,0,d,0,,e,念念").toUtf8().chopped(1) << "ok: filler|c";
     QTest::newRow("utf8-no-mark") << records.toUtf8()
                                   << "line 1 field 0: ファイルが UTF-8 で保存されています。Shift_JIS で保存し直してください";
 
