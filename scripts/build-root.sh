@@ -296,7 +296,7 @@ report_unfetched() { # COMMIT FILE
     echo "(apt's errors above). snapshot.debian.org keeps every version Debian published:"
     awk '!seen[$0]++' "$2" | while IFS= read -r source; do
         if [[ $source =~ ^([a-z0-9][a-z0-9+.-]+)=([0-9][A-Za-z0-9.+~:-]*)$ ]]; then
-            echo "  ${BASH_REMATCH[1]} ${BASH_REMATCH[2]}  https://snapshot.debian.org/package/${BASH_REMATCH[1]}/${BASH_REMATCH[2]}/"
+            echo "  ${BASH_REMATCH[1]} ${BASH_REMATCH[2]}  $(snapshot_page "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}")"
         else
             echo "  ${source@Q}, which is no NAME=VERSION"
         fi

@@ -4,6 +4,12 @@
 #   source "$repo/scripts/lib.sh"
 # Defines functions and nothing else; it neither changes directory nor sets options.
 
+# The page of Debian's snapshot archive that keeps source package NAME at VERSION,
+# for a release whose sources Debian's archive no longer serves.
+snapshot_page() { # NAME VERSION
+    echo "https://snapshot.debian.org/package/$1/$2/"
+}
+
 # Runs a command as root: directly when this is root, else through sudo.
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -161,7 +161,7 @@ fetch_sources() { # DIR
         echo "Fetching Debian's source package ${source/=/ }"
         (cd "$dir" && apt-get source --download-only -q "$source" >/dev/null) || {
             echo "Debian's archive no longer serves ${source/=/ }; snapshot.debian.org keeps it:" >&2
-            echo "  https://snapshot.debian.org/package/${source%%=*}/${source#*=}/" >&2
+            echo "  $(snapshot_page "${source%%=*}" "${source#*=}")" >&2
             return 1
         }
         # The .dsc's name has the version without its epoch.
