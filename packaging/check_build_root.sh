@@ -1,23 +1,22 @@
 #!/usr/bin/env bash
 # Checks the build root that releases are made and checked in (scripts/build-root.sh),
 # on a small root of its own (Debian's essential packages, apt, git and dpkg-dev, from
-# Debian's archive; about two minutes) and throwaway commits whose release-build.sh stands in
-# for the real one:
+# Debian's archive; about two minutes) and throwaway commits whose release-in-root.sh
+# stands in for the real one, each in one run (run_commit):
 # - a build runs as root under the fixed HOME, path, locale, zone and umask, whatever
 #   the caller's, and its release comes out; that root is no one outside, and the build
 #   has no network: a source package the commit's scripts list is fetched before it
-#   and served to it by apt from the root; where any the archive does not serve whole
-#   (a .dsc without its tarball, a version it never had), the run stops before the
-#   build, naming each with its snapshot.debian.org page, could not build (4), and
-#   --verify of such a commit could not check (4);
-# - a check after the build runs with no network, its root no one outside, with a tool
-#   the root's own apt installed (install_in_root, in_root --offline);
+#   and handed to it as files; where any the archive does not serve whole (a .dsc
+#   without its tarball, a version it never had), the run stops before the build,
+#   naming each with its snapshot.debian.org page, could not build (4), and --verify
+#   of such a commit could not check (4);
+# - the comparison after the build runs offline on the build's files and those handed
+#   over, and the build cannot change the steps, the commit or the Qts kept;
 # - a build that fails still keeps the Windows Qt it built, and not the Qt source, the
 #   Wine prefix or a Qt left without its marker, and the failure is the caller's;
-# - only the Qt the commit builds with goes into its build, and one it makes anew
-#   replaces it;
-# - a Qt whose copy out of the root is cut short is not kept, nor one whose marker is
-#   a link, and a link the build puts where markers go leads nowhere on the host;
+# - the Qts kept go into the build read-only; one it makes is kept only whole, named as
+#   its marker says, and never over one of that name; a link it leaves where a Qt or a
+#   marker goes leads nowhere on the host;
 # - a user other than root rebuilds in the root (mmdebstrap's unshare mode), as a
 #   throwaway user with subordinate ids made here;
 # - a second root for the same packages is the one kept, not made again; two runs
@@ -25,7 +24,7 @@
 # - the snapshot archive's apt lines take each suite from the right archive, and the
 #   apt lines trust Debian's keyring alone;
 # - --verify stops on a signature by a key not in packaging/keys before making a root;
-#   unsigned, with --unsigned, the commit's own release-build.sh runs in a root made
+#   unsigned, with --unsigned, the commit's own release-in-root.sh runs in a root made
 #   from the buildinfo;
 # - --verify stops before making any root or building when the archive does not serve a
 #   package at the buildinfo's version, naming the package, the version and the
@@ -80,12 +79,19 @@ handed_release() { # DIR
     (cd "$1" && sha256sum porumu-9.buildinfo >SHA256SUMS)
 }
 
-# A repository whose one commit's release-build.sh is BODY.
-commit_with_build() { # DIR BODY
+# A repository whose one commit's release-in-root.sh builds with BODY, where $1 is the
+# repository, $2 the commit, $3 the release's folder and $4 the source packages' folder,
+# and lists the source packages SOURCE... (NAME=VERSION words).
+commit_with_build() { # DIR BODY [SOURCE...]
     git init -q "$1"
     mkdir -p "$1/scripts"
-    printf '#!/bin/sh\n%s\n' "$2" >"$1/scripts/release-build.sh"
-    chmod +x "$1/scripts/release-build.sh"
+    {
+        echo '#!/bin/sh'
+        echo "if [ \"\$1\" = sources ]; then printf '%s\n' ${*:3}; exit; fi"
+        echo 'shift'
+        echo "$2"
+    } >"$1/scripts/release-in-root.sh"
+    chmod +x "$1/scripts/release-in-root.sh"
     git -C "$1" add -A
     git -C "$1" -c user.name=t -c user.email=t@t commit -q -m build
 }
@@ -106,7 +112,7 @@ grep -c : /proc/net/dev >"$dist/links"'
 commit_repository "$work/sees" HEAD "$work/sees.git"
 reasons=()
 (umask 077 && CALLER=here HOME="$work/home b" TZ=Asia/Tokyo LANG=ja_JP.UTF-8 \
-    build_in_root "$tarball" lines "$work/sees.git" "$(git -C "$work/sees" rev-parse HEAD)" "$work/dist one") \
+    run_commit "$tarball" lines "$work/sees.git" "$(git -C "$work/sees" rev-parse HEAD)" "$work/out one") \
     >"$work/said" 2>&1 || reasons+=(" the build failed: $(tail -n 3 "$work/said")")
 expected="HOME=$root_base/home
 USER=root
@@ -117,38 +123,37 @@ id=0
 tree=$root_base/tree
 git=$(git -C "$work/sees" rev-parse HEAD)
 CALLER="
-[ "$(cat "$work/dist one/seen" 2>/dev/null)" = "$expected" ] ||
-    reasons+=(" it saw: $(paste -sd' ' "$work/dist one/seen" 2>/dev/null)")
+[ "$(cat "$work/out one/dist/seen" 2>/dev/null)" = "$expected" ] ||
+    reasons+=(" it saw: $(paste -sd' ' "$work/out one/dist/seen" 2>/dev/null)")
 report_case "a build sees the root's own settings" "${reasons[@]}"
 reasons=()
-outside=$(cat "$work/dist one/outside" 2>/dev/null)
+outside=$(cat "$work/out one/dist/outside" 2>/dev/null)
 [ -n "$outside" ] && [ "$outside" != 0 ] || reasons+=(" the build's root is user ${outside:-?} outside")
 report_case "the build's root is no one outside" "${reasons[@]}"
 reasons=()
-[ "$(cat "$work/dist one/links" 2>/dev/null)" = 1 ] ||
-    reasons+=(" it had $(cat "$work/dist one/links" 2>/dev/null) network links, not loopback alone")
+[ "$(cat "$work/out one/dist/links" 2>/dev/null)" = 1 ] ||
+    reasons+=(" it had $(cat "$work/out one/dist/links" 2>/dev/null) network links, not loopback alone")
 report_case "the build runs with no network" "${reasons[@]}"
 
-# A dist/ whose path holds a backslash before a quote, twice: mmdebstrap splits its own
+# A folder whose path holds a backslash before a quote, twice: mmdebstrap splits its own
 # hooks with rules of its own, under which the shell's quoting of it names another path.
 # The release comes out where it is named, and nowhere else.
-hook_links=$(mktemp -d /tmp/porumu-links.XXXXXX)
-undo=("rm -rf $(sh_quote "$hook_links")" "${undo[@]}")
 odd="$work/odd/out a\\'b\\'c"
 mkdir -p "$work/odd"
 reasons=()
-build_in_root "$tarball" lines "$work/sees.git" "$(git -C "$work/sees" rev-parse HEAD)" "$odd" >"$work/said" 2>&1 ||
+run_commit "$tarball" lines "$work/sees.git" "$(git -C "$work/sees" rev-parse HEAD)" "$odd" >"$work/said" 2>&1 ||
     reasons+=(" the build failed: $(tail -n 3 "$work/said" | paste -sd'|')")
-[ -f "$odd/seen" ] || reasons+=(" the release did not come out in ${odd@Q}")
-stray=$(find "$work/odd" -name seen | grep -vxF -- "$odd/seen" | paste -sd' ')
+[ -f "$odd/dist/seen" ] || reasons+=(" the release did not come out in ${odd@Q}")
+stray=$(find "$work/odd" -name seen | grep -vxF -- "$odd/dist/seen" | paste -sd' ')
 [ -z "$stray" ] || reasons+=(" it came out elsewhere: $stray")
 report_case "a release comes out where a path holding \\' twice names it" "${reasons[@]}"
 
 # A build that tries to leave the root: a second chroot from inside, climbing out from
 # where the first left it, then a host file read, a file written in the host's /tmp and
 # a Unix socket of a host process connected to, each open to anyone. It reaches none,
-# as root here and as a user other than root below. What it met goes out through a
-# file it opened before it tried.
+# as root here and as a user other than root below; nor can it change the steps that
+# judge it or the commit, mounted into the root. What it met goes out through a file it
+# opened before it tried.
 escape=/tmp/porumu-escape.$$
 commit_with_build "$work/escapes" 'dist=$3
 mkdir -p "$dist"
@@ -160,6 +165,9 @@ my ($in, $out);
 print $result "read $_" if open($in, "<", "'"$escape.secret"'") and $_ = <$in>;
 print $result "wrote\n" if open($out, ">", "'"$escape.marker"'") and print $out "from the build\n";
 print $result "connected\n" if IO::Socket::UNIX->new(Type => SOCK_STREAM(), Peer => "'"$escape.sock"'");
+for my $mounted ("'"$root_base/steps/lib.sh"'", "'"$root_base/commit.git/HEAD"'") {
+    print $result "changed $mounted\n" if open($out, ">>", $mounted);
+}
 print $result "done\n";'"'"' "$dist"'
 commit_repository "$work/escapes" HEAD "$work/escapes.git"
 # Runs COMMAND..., which builds that commit into DIST, with the host's file, /tmp and
@@ -181,44 +189,39 @@ s.accept(); open(sys.argv[2], "w").write("connected\n")' "$escape.sock" "$work/c
     ! grep -q "^read host secret" "$dist/result" 2>/dev/null || reasons+=(" it read $escape.secret")
     [ ! -e "$escape.marker" ] || reasons+=(" it wrote $escape.marker on the host")
     [ ! -e "$work/connected" ] || reasons+=(" it connected to the host's socket")
+    ! grep -q "^changed" "$dist/result" 2>/dev/null || reasons+=(" $(grep "^changed" "$dist/result" | paste -sd'|')")
     kill "$listener" 2>/dev/null
     wait "$listener" 2>/dev/null
     rm -f "$escape.secret" "$escape.marker" "$escape.sock"
 }
 reasons=()
-try_escape "$work/dist escapes" \
-    build_in_root "$tarball" lines "$work/escapes.git" "$(git -C "$work/escapes" rev-parse HEAD)" "$work/dist escapes"
+try_escape "$work/out escapes/dist" \
+    run_commit "$tarball" lines "$work/escapes.git" "$(git -C "$work/escapes" rev-parse HEAD)" "$work/out escapes"
 report_case "a build that tries a second chroot reaches no host file or socket" "${reasons[@]}"
 
-# A commit whose scripts list a source package its build fetches: fetched before the
-# build, and served to it offline by apt, whole, as a file.
+# A commit whose scripts list a source package its build needs: fetched before the
+# build, and handed to it offline, whole, as files.
 commit_with_build "$work/fetches" 'set -e
 dist=$3
-mkdir -p "$dist/sources"
-cd "$dist/sources"
-apt-get source --download-only -q hello=2.10-3 >/dev/null
+mkdir -p "$dist"
+cd "$4"
 for f in *; do [ -f "$f" ] && [ ! -L "$f" ]; done
-sha256sum hello_2.10-3.dsc >"$dist/dsc"'
-mkdir -p "$work/fetches/packaging/windows"
-echo 'qt_source_version() { :; }' >"$work/fetches/packaging/windows/common.sh"
-echo 'gpl_sources() { echo hello=2.10-3; }' >"$work/fetches/packaging/windows/licenses.sh"
-git -C "$work/fetches" add -A
-git -C "$work/fetches" -c user.name=t -c user.email=t@t commit -q -m lists
+sha256sum hello_2.10-3.dsc >"$dist/dsc"' hello=2.10-3
 commit_repository "$work/fetches" HEAD "$work/fetches.git"
 reasons=()
 src_lines=("${lines[@]}")
 mapfile -t -O "${#src_lines[@]}" src_lines < <(archive_lines deb-src "${debian_archives[@]}")
-build_in_root "$tarball" src_lines "$work/fetches.git" "$(git -C "$work/fetches" rev-parse HEAD)" "$work/dist fetched" \
+run_commit "$tarball" src_lines "$work/fetches.git" "$(git -C "$work/fetches" rev-parse HEAD)" "$work/out fetched" \
     >"$work/said" 2>&1 || reasons+=(" the build failed: $(tail -n 3 "$work/said" | paste -sd'|')")
 # hello 2.10-3's .dsc, as Debian's archive holds it.
-[ "$(cut -d' ' -f1 "$work/dist fetched/dsc" 2>/dev/null)" = 75296f5ef618ae2f1849e22b142a2b5ab52c452ebefa4e7b0564c44617db3790 ] ||
-    reasons+=(" the .dsc it was served is not Debian's: $(cat "$work/dist fetched/dsc" 2>/dev/null)")
-report_case "a source package the commit lists is fetched first and served to the offline build" "${reasons[@]}"
+[ "$(cut -d' ' -f1 "$work/out fetched/dist/dsc" 2>/dev/null)" = 75296f5ef618ae2f1849e22b142a2b5ab52c452ebefa4e7b0564c44617db3790 ] ||
+    reasons+=(" the .dsc it was handed is not Debian's: $(cat "$work/out fetched/dist/dsc" 2>/dev/null)")
+report_case "a source package the commit lists is fetched first and handed to the offline build" "${reasons[@]}"
 
 # Commits whose lists name source packages the archive does not serve whole: every one
 # is tried, and the run stops before the build (whose stand-in would say it ran),
 # naming each that could not be fetched with the snapshot.debian.org page that keeps
-# it; build_in_root returns 4, could not build. The first is a mirror that served
+# it; run_commit returns 4, could not build. The first is a mirror that served
 # gcc-mingw-w64 25.2's .dsc and answered 404 for its tarball: here a flat archive of
 # that .dsc alone, on loopback, which the fetch reaches as it reaches Debian's.
 archive=$work/archive
@@ -247,27 +250,24 @@ undo=("kill $(cat "$work/archive.pid")" "${undo[@]}")
 for try in $(seq 50); do [ -s "$work/archive.port" ] && break; sleep 0.1; done
 here_lines=("${lines[@]}" "deb-src [trusted=yes] http://127.0.0.1:$(cat "$work/archive.port") ./")
 unserved_cases=(
-    # case                                            |apt lines  |the commit's lists           |its Qt     |named, each with its page              |fetched, so not named
-    "a .dsc served without its tarball, as a mirror did|here_lines|gcc-mingw-w64=25.2            |           |gcc-mingw-w64 25.2                     |"
-    "versions the archive lacks, beside one it serves  |src_lines |hello=0.0-porumu1 hello=2.10-3|0.0-porumu2|hello 0.0-porumu1,qt6-base 0.0-porumu2|hello 2.10-3"
+    # case                                            |apt lines  |the commit's list                                     |named, each with its page              |fetched, so not named
+    "a .dsc served without its tarball, as a mirror did|here_lines|gcc-mingw-w64=25.2                                    |gcc-mingw-w64 25.2                     |"
+    "versions the archive lacks, beside one it serves  |src_lines |hello=0.0-porumu1 hello=2.10-3 qt6-base=0.0-porumu2|hello 0.0-porumu1,qt6-base 0.0-porumu2|hello 2.10-3"
 )
 number=0
 for row in "${unserved_cases[@]}"; do
-    IFS='|' read -r name row_lines listed qt named fetched <<<"$row"
-    name=${name%"${name##*[! ]}"} qt=${qt// /}
+    IFS='|' read -r name row_lines listed named fetched <<<"$row"
+    name=${name%"${name##*[! ]}"}
     number=$((number + 1))
     dir=$work/unserved-$number
-    commit_with_build "$dir" 'echo "the stand-in build ran"; mkdir -p "$3"'
-    mkdir -p "$dir/packaging/windows"
-    echo "qt_source_version() { echo $qt; }" >"$dir/packaging/windows/common.sh"
-    echo "gpl_sources() { printf '%s\n' $listed; }" >"$dir/packaging/windows/licenses.sh"
-    git -C "$dir" add -A && git -C "$dir" -c user.name=t -c user.email=t@t commit -q -m lists
+    # shellcheck disable=SC2086 # the list is words
+    commit_with_build "$dir" 'echo "the stand-in build ran"; mkdir -p "$3"' $listed
     commit_repository "$dir" HEAD "$dir.git"
     reasons=()
     rc=0
-    build_in_root "$tarball" "${row_lines// /}" "$dir.git" "$(git -C "$dir" rev-parse HEAD)" "$work/dist unserved" \
+    run_commit "$tarball" "${row_lines// /}" "$dir.git" "$(git -C "$dir" rev-parse HEAD)" "$work/out unserved-$number" \
         >"$work/said" 2>&1 || rc=$?
-    ((rc == 4)) || reasons+=(" build_in_root returned $rc, not 4 (could not build)")
+    ((rc == 4)) || reasons+=(" run_commit returned $rc, not 4 (could not build)")
     ! grep -qF "the stand-in build ran" "$work/said" || reasons+=(" the build ran")
     IFS=, read -r -a sources <<<"$named"
     for source in "${sources[@]}"; do
@@ -302,22 +302,29 @@ reasons=()
 [ ! -e "$work/as-root" ] || reasons+=(" it did not see the source, and went on to run: $(head -n 1 "$work/as-root")")
 report_case "apt's qt6-base source is seen, whatever apt-cache does after its line" "${reasons[@]}"
 
-# A check after the build, as --verify's comparison: its tool installed by the root's
-# own apt, then run on the build's files with no network, its root no one outside.
+# The comparison after the build, as --verify runs it: offline, in the same run, on the
+# build's files and a folder handed over, whose SHA256SUMS lists one file the build
+# makes and one it does not.
+handed_sums() { # DIR
+    mkdir -p "$1"
+    : >"$1/porumu-9.buildinfo"
+    printf '%s  seen\n%s  absent\n' "$(printf '%s\n' "$expected" | sha256sum | cut -d' ' -f1)" \
+        "$(sha256sum <"$1/porumu-9.buildinfo" | cut -d' ' -f1)" >"$1/SHA256SUMS"
+}
+# Adds to reasons what the comparison in OUT did not say.
+check_compared() { # OUT
+    [ "$(cat "$1/reports/outcome" 2>/dev/null)" = 1 ] ||
+        reasons+=(" the comparison's outcome is $(cat "$1/reports/outcome" 2>/dev/null), not 1")
+    grep -qxF "  seen: the same" "$1/reports/said" 2>/dev/null || reasons+=(" it did not find seen the same")
+    grep -qxF "  absent: the rebuild has no such file" "$1/reports/said" 2>/dev/null ||
+        reasons+=(" it did not find absent missing")
+}
+handed_sums "$work/handed sums"
 reasons=()
-build_in_root "$tarball" lines "$work/sees.git" "$(git -C "$work/sees" rev-parse HEAD)" "$work/dist checked" \
-    "mkdir -p \"\$1$root_base/checked\"" \
-    "$(install_in_root hello)" \
-    "$(in_root --offline sh -c "cd $root_base/checked && hello >said && grep -c : /proc/net/dev >links &&
-        read -r inside outside count </proc/self/uid_map && echo \$outside >outside && cat $root_base/dist/seen >seen")" \
-    "sync-out $root_base/checked $(sh_quote "$work/checked")" >"$work/said" 2>&1 ||
-    reasons+=(" it failed: $(tail -n 3 "$work/said" | paste -sd'|')")
-[ "$(cat "$work/checked/said" 2>/dev/null)" = "Hello, world!" ] || reasons+=(" the installed tool did not run")
-[ "$(cat "$work/checked/links" 2>/dev/null)" = 1 ] || reasons+=(" it had $(cat "$work/checked/links" 2>/dev/null) network links, not loopback alone")
-outside=$(cat "$work/checked/outside" 2>/dev/null)
-[ -n "$outside" ] && [ "$outside" != 0 ] || reasons+=(" its root is user ${outside:-?} outside")
-[ "$(cat "$work/checked/seen" 2>/dev/null)" = "$expected" ] || reasons+=(" it did not see the build's files")
-report_case "a check after the build runs offline, as no one, with tools the root's apt installed" "${reasons[@]}"
+run_commit "$tarball" lines "$work/sees.git" "$(git -C "$work/sees" rev-parse HEAD)" "$work/out compared" "$work/handed sums" \
+    >"$work/said" 2>&1 || reasons+=(" it failed: $(tail -n 3 "$work/said" | paste -sd'|')")
+check_compared "$work/out compared"
+report_case "the comparison runs after the build, in the same run, on its files and those handed over" "${reasons[@]}"
 
 # A build that fails after building Qt, and after starting another one it did not
 # finish: ensure_qt writes a Qt's marker last.
@@ -329,124 +336,92 @@ echo s >"$PORUMU_WIN_CACHE/src-1/x"; echo w >"$PORUMU_WIN_CACHE/wine/x"
 exit 1'
 commit_repository "$work/fails" HEAD "$work/fails.git"
 reasons=()
-if build_in_root "$tarball" lines "$work/fails.git" "$(git -C "$work/fails" rev-parse HEAD)" "$work/dist two" \
+if run_commit "$tarball" lines "$work/fails.git" "$(git -C "$work/fails" rev-parse HEAD)" "$work/out two" \
     >"$work/said" 2>&1; then
-    reasons+=(" build_in_root succeeded")
+    reasons+=(" run_commit succeeded")
 fi
-[ "$(cat "$PORUMU_RELEASE_CACHE/windows-qt/qt-1-abc/Qt6Core.dll" 2>/dev/null)" = dll ] &&
-    [ "$(cat "$PORUMU_RELEASE_CACHE/windows-qt/qt-1-abc/.porumu-built" 2>/dev/null)" = "1 patched" ] ||
+[ "$(cat "$qt_shelf/qt-1-abc/Qt6Core.dll" 2>/dev/null)" = dll ] &&
+    [ "$(cat "$qt_shelf/qt-1-abc/.porumu-built" 2>/dev/null)" = "1 patched" ] ||
     reasons+=(" the Qt it built is not kept, marker and all")
-[ ! -e "$PORUMU_RELEASE_CACHE/windows-qt/src-1" ] && [ ! -e "$PORUMU_RELEASE_CACHE/windows-qt/wine" ] ||
-    reasons+=(" the Qt source or the Wine prefix is kept")
-[ ! -e "$PORUMU_RELEASE_CACHE/windows-qt/qt-2-unfinished" ] || reasons+=(" the Qt without its marker is kept")
+[ ! -e "$qt_shelf/src-1" ] && [ ! -e "$qt_shelf/wine" ] || reasons+=(" the Qt source or the Wine prefix is kept")
+[ ! -e "$qt_shelf/qt-2-unfinished" ] || reasons+=(" the Qt without its marker is kept")
 report_case "a failed build keeps the Qt it built" "${reasons[@]}"
 
-# A commit whose packaging/windows/common.sh names its Qt qt-1-abc, as the real one
-# does from the root's packages: of the Qts kept, only that one goes in.
-commit_with_build "$work/uses" 'mkdir -p "$3" && ls -A "$PORUMU_WIN_CACHE" >"$3/qts"'
-mkdir -p "$work/uses/packaging/windows"
-printf '%s\n' 'qt_source_version() { echo 1; }' 'qt_cache_key() { echo abc; }' >"$work/uses/packaging/windows/common.sh"
-git -C "$work/uses" add -A && git -C "$work/uses" -c user.name=t -c user.email=t@t commit -q -m qt
+# The Qts kept go into the build where the commit's scripts look for them, read-only:
+# a build that writes one changes nothing kept.
+commit_with_build "$work/uses" 'mkdir -p "$3" && ls -A "$PORUMU_WIN_CACHE" >"$3/qts"
+if echo dll2 >"$PORUMU_WIN_CACHE/qt-1-abc/Qt6Core.dll"; then echo wrote >"$3/wrote"; fi'
 commit_repository "$work/uses" HEAD "$work/uses.git"
-mkdir -p "$PORUMU_RELEASE_CACHE/windows-qt/qt-0-old"
-echo "0 patched" >"$PORUMU_RELEASE_CACHE/windows-qt/qt-0-old/.porumu-built"
+mkdir -p "$qt_shelf/qt-0-old"
+echo "0 patched" >"$qt_shelf/qt-0-old/.porumu-built"
 reasons=()
-build_in_root "$tarball" lines "$work/uses.git" "$(git -C "$work/uses" rev-parse HEAD)" "$work/dist uses" \
+run_commit "$tarball" lines "$work/uses.git" "$(git -C "$work/uses" rev-parse HEAD)" "$work/out uses" \
     >"$work/said" 2>&1 || reasons+=(" the build failed: $(tail -n 3 "$work/said")")
-[ "$(cat "$work/dist uses/qts" 2>/dev/null)" = qt-1-abc ] ||
-    reasons+=(" the build had: $(paste -sd' ' "$work/dist uses/qts" 2>/dev/null)")
-report_case "only the Qt the commit builds with goes in" "${reasons[@]}"
+[ "$(paste -sd' ' "$work/out uses/dist/qts" 2>/dev/null)" = "qt-0-old qt-1-abc" ] ||
+    reasons+=(" the build had: $(paste -sd' ' "$work/out uses/dist/qts" 2>/dev/null)")
+[ ! -e "$work/out uses/dist/wrote" ] && [ "$(cat "$qt_shelf/qt-1-abc/Qt6Core.dll")" = dll ] ||
+    reasons+=(" the build wrote a Qt kept")
+report_case "the Qts kept go into the build read-only" "${reasons[@]}"
 
-# A build that makes the Qt it was given anew, as ensure_qt does when its patch has
-# changed: the new one takes the old one's place in the cache.
-commit_with_build "$work/anew" 'mkdir -p "$3" && echo dll2 >"$PORUMU_WIN_CACHE/qt-1-abc/Qt6Core.dll" &&
-echo "1 repatched" >"$PORUMU_WIN_CACHE/qt-1-abc/.porumu-built"'
-cp -r "$work/uses/packaging" "$work/anew/"
-git -C "$work/anew" add -A && git -C "$work/anew" -c user.name=t -c user.email=t@t commit -q -m qt
-commit_repository "$work/anew" HEAD "$work/anew.git"
-reasons=()
-build_in_root "$tarball" lines "$work/anew.git" "$(git -C "$work/anew" rev-parse HEAD)" "$work/dist anew" \
-    >"$work/said" 2>&1 || reasons+=(" the build failed: $(tail -n 3 "$work/said")")
-[ "$(cat "$PORUMU_RELEASE_CACHE/windows-qt/qt-1-abc/.porumu-built" "$PORUMU_RELEASE_CACHE/windows-qt/qt-1-abc/Qt6Core.dll" 2>/dev/null)" = "1 repatched
-dll2" ] || reasons+=(" the cache holds: $(cat "$PORUMU_RELEASE_CACHE/windows-qt/qt-1-abc/"{.porumu-built,Qt6Core.dll} 2>/dev/null | paste -sd' ')")
-report_case "a Qt the build makes anew replaces the one it was given" "${reasons[@]}"
-
-# A Qt built, whose copy out of the root stops short of one DLL, as on a disk that
-# fills up: tar as the host runs it, for that copy alone (what it unpacks in the cache).
-mkdir -p "$work/cut-tar"
-cat >"$work/cut-tar/tar" <<EOF
-#!/bin/sh
-previous= directory= extract=
-for argument; do
-    [ "\$previous" = --directory ] && directory=\$argument
-    [ "\$argument" = --extract ] && extract=yes
-    previous=\$argument
-done
-case \$extract\$directory in
-    yes$(sh_quote "$PORUMU_RELEASE_CACHE/windows-qt")*)
-        /usr/bin/tar "\$@" --exclude=Qt6Core.dll
-        echo "tar: Qt6Core.dll: Cannot write: No space left on device" >&2
-        exit 2 ;;
-esac
-exec /usr/bin/tar "\$@"
-EOF
-chmod +x "$work/cut-tar/tar"
-commit_with_build "$work/cut" 'mkdir -p "$3" "$PORUMU_WIN_CACHE/qt-3-cut"
-echo dll >"$PORUMU_WIN_CACHE/qt-3-cut/Qt6Core.dll"
-echo "3 patched" >"$PORUMU_WIN_CACHE/qt-3-cut/.porumu-built"'
+# Qts a build made that are not kept: one whose marker names another version than its
+# name, and one whose copy out of the root stopped part way, as on a disk that fills
+# up: the copy is made under a name of its own and renamed when whole, so a cut one
+# is left as that name, here as the build leaves it.
+commit_with_build "$work/cut" 'mkdir -p "$3" "$PORUMU_WIN_CACHE/qt-5-def" '"$root_base"'/qt-out/.partial
+echo "6 patched" >"$PORUMU_WIN_CACHE/qt-5-def/.porumu-built"
+echo "3 patched" >'"$root_base"'/qt-out/.partial/.porumu-built'
 commit_repository "$work/cut" HEAD "$work/cut.git"
 reasons=()
-(PATH=$work/cut-tar:$PATH build_in_root "$tarball" lines "$work/cut.git" "$(git -C "$work/cut" rev-parse HEAD)" "$work/dist cut") \
-    >"$work/said" 2>&1 && reasons+=(" build_in_root succeeded")
-[ ! -e "$PORUMU_RELEASE_CACHE/windows-qt/qt-3-cut/.porumu-built" ] ||
-    reasons+=(" a Qt with its marker is kept, holding: $(ls -A "$PORUMU_RELEASE_CACHE/windows-qt/qt-3-cut" | paste -sd' ')")
-report_case "a Qt whose copy out is cut short is not kept" "${reasons[@]}"
+run_commit "$tarball" lines "$work/cut.git" "$(git -C "$work/cut" rev-parse HEAD)" "$work/out cut" >"$work/said" 2>&1 ||
+    reasons+=(" the build failed: $(tail -n 3 "$work/said")")
+kept=$(ls -A "$qt_shelf" | grep -vx 'qt-[01]-\(old\|abc\)' | paste -sd' ')
+[ -z "$kept" ] || reasons+=(" kept: $kept")
+report_case "a Qt named otherwise than its marker, or whose copy out was cut short, is not kept" "${reasons[@]}"
 
-# A build that leaves links to the host where the Qt's markers are handed over: its
-# marker a link to a host file, and the folder the markers go to a link to a host folder.
+# A build that leaves links to the host where Qts come out: a marker that is a link to
+# a host file, and in the folder a Qt comes out into, a link to a host folder.
 mkdir -p "$work/host folder"
 echo "the host's own" >"$work/host file"
 commit_with_build "$work/links" "mkdir -p \"\$3\" \"\$PORUMU_WIN_CACHE/qt-4-link\"
 echo dll >\"\$PORUMU_WIN_CACHE/qt-4-link/Qt6Core.dll\"
 ln -s $(sh_quote "$work/host file") \"\$PORUMU_WIN_CACHE/qt-4-link/.porumu-built\"
-rm -rf $root_base/markers && ln -s $(sh_quote "$work/host folder") $root_base/markers"
+ln -s $(sh_quote "$work/host folder") $root_base/qt-out/qt-6-link"
 commit_repository "$work/links" HEAD "$work/links.git"
 reasons=()
-build_in_root "$tarball" lines "$work/links.git" "$(git -C "$work/links" rev-parse HEAD)" "$work/dist links" \
+run_commit "$tarball" lines "$work/links.git" "$(git -C "$work/links" rev-parse HEAD)" "$work/out links" \
     >"$work/said" 2>&1
 [ -z "$(ls -A "$work/host folder")" ] || reasons+=(" the host's folder got: $(ls -A "$work/host folder" | paste -sd' ')")
 [ "$(cat "$work/host file")" = "the host's own" ] || reasons+=(" the host's file changed")
-[ ! -e "$PORUMU_RELEASE_CACHE/windows-qt/qt-4-link/.porumu-built" ] && [ ! -L "$PORUMU_RELEASE_CACHE/windows-qt/qt-4-link/.porumu-built" ] ||
-    reasons+=(" the Qt is kept, its marker $(ls -l "$PORUMU_RELEASE_CACHE/windows-qt/qt-4-link/.porumu-built")")
+for qt in qt-4-link qt-6-link; do
+    [ ! -e "$qt_shelf/$qt" ] && [ ! -L "$qt_shelf/$qt" ] || reasons+=(" $qt is kept: $(ls -ld "$qt_shelf/$qt")")
+done
 report_case "links a build leaves lead nowhere outside the root" "${reasons[@]}"
 
 # The same build as a user who is not root, through mmdebstrap's unshare mode: a
-# throwaway user with subordinate ids of its own, its own cache, the same root tarball;
-# then a check as --verify's comparison runs, offline, with a tool the root's apt installed.
+# throwaway user with subordinate ids of its own, its own cache, the same root tarball,
+# and the comparison after it.
 reasons=()
 if useradd --create-home --home-dir "$work/user" --shell /bin/bash "$user"; then
     # Once the last process of its builds has ended.
     undo=("for try in 1 2 3 4 5; do userdel --remove $(sh_quote "$user") 2>/dev/null && break; sleep 1; done" "${undo[@]}")
     ids=$(free_ids)
     usermod --add-subuids "$ids" --add-subgids "$ids" "$user" || reasons+=(" could not give $user subordinate ids")
-    commit_repository "$work/sees" HEAD "$work/user/sees.git" && chown -R "$user:" "$work/user/sees.git"
+    commit_repository "$work/sees" HEAD "$work/user/sees.git" && handed_sums "$work/user/handed" &&
+        chown -R "$user:" "$work/user/sees.git" "$work/user/handed"
     runuser -u "$user" -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/user" \
         PORUMU_RELEASE_CACHE="$work/user/cache" bash -c '
             source "$1/scripts/lib.sh" && source "$1/scripts/build-root.sh" &&
             mapfile -t lines < <(archive_lines deb "${debian_archives[@]}") &&
-            build_in_root "$2" lines "$3" "$4" "$5" "mkdir -p \"\$1$root_base/checked\"" "$(install_in_root hello)" \
-                "$(in_root --offline sh -c "cd $root_base/checked && hello >said && grep -c : /proc/net/dev >links")" \
-                "sync-out $root_base/checked $(sh_quote "$6")"' sh \
-        "$repo" "$tarball" "$work/user/sees.git" "$(git -C "$work/sees" rev-parse HEAD)" "$work/user/dist" "$work/user/checked" \
+            run_commit "$2" lines "$3" "$4" "$5" "$6"' sh \
+        "$repo" "$tarball" "$work/user/sees.git" "$(git -C "$work/sees" rev-parse HEAD)" "$work/user/out" "$work/user/handed" \
         >"$work/said" 2>&1 || reasons+=(" the build failed: $(tail -n 3 "$work/said" | paste -sd'|')")
-    [ "$(cat "$work/user/dist/seen" 2>/dev/null)" = "$expected" ] ||
-        reasons+=(" it saw: $(paste -sd' ' "$work/user/dist/seen" 2>/dev/null)")
-    [ "$(stat -c %U "$work/user/dist/seen" 2>/dev/null)" = "$user" ] || reasons+=(" the release is not the user's")
-    outside=$(cat "$work/user/dist/outside" 2>/dev/null)
+    [ "$(cat "$work/user/out/dist/seen" 2>/dev/null)" = "$expected" ] ||
+        reasons+=(" it saw: $(paste -sd' ' "$work/user/out/dist/seen" 2>/dev/null)")
+    [ "$(stat -c %U "$work/user/out/dist/seen" 2>/dev/null)" = "$user" ] || reasons+=(" the release is not the user's")
+    outside=$(cat "$work/user/out/dist/outside" 2>/dev/null)
     [ -n "$outside" ] && [ "$outside" != 0 ] && [ "$outside" != "$(id -u "$user")" ] ||
         reasons+=(" the build's root is user ${outside:-?} outside")
-    [ "$(cat "$work/user/checked/said" "$work/user/checked/links" 2>/dev/null)" = "Hello, world!
-1" ] || reasons+=(" the check after the build, offline with a tool the root's apt installed, did not run")
+    check_compared "$work/user/out"
 else
     reasons+=(" could not make the user $user")
 fi
@@ -454,11 +429,11 @@ report_case "a user other than root rebuilds in the root" "${reasons[@]}"
 reasons=()
 if id "$user" >/dev/null 2>&1; then
     commit_repository "$work/escapes" HEAD "$work/user/escapes.git" && chown -R "$user:" "$work/user/escapes.git"
-    try_escape "$work/user/escapes" runuser -u "$user" -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/user" \
+    try_escape "$work/user/escapes/dist" runuser -u "$user" -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/user" \
         PORUMU_RELEASE_CACHE="$work/user/cache" bash -c '
             source "$1/scripts/lib.sh" && source "$1/scripts/build-root.sh" &&
             mapfile -t lines < <(archive_lines deb "${debian_archives[@]}") &&
-            build_in_root "$2" lines "$3" "$4" "$5"' sh \
+            run_commit "$2" lines "$3" "$4" "$5"' sh \
         "$repo" "$tarball" "$work/user/escapes.git" "$(git -C "$work/escapes" rev-parse HEAD)" "$work/user/escapes"
 else
     reasons+=(" there is no user $user")
@@ -523,7 +498,7 @@ gpg --batch --quiet --passphrase '' --quick-gen-key "stranger <stranger@example.
 signed_cases=(
     # case                                              |signed|exit|expected in what it says
     "a signature by a key not in packaging/keys stops it|yes   |1   |The signatures on SHA256SUMS are not verified"
-    "unsigned, the commit's own build runs in the root  |no    |4   |The build root lacks"
+    "unsigned, the commit's own scripts run in the root |no    |4   |The commit's list of source packages could not be read"
 )
 for row in "${signed_cases[@]}"; do
     IFS='|' read -r name signed want_rc expected <<<"$row"
@@ -552,17 +527,17 @@ for row in "${signed_cases[@]}"; do
 done
 
 # --verify of a commit whose lists name a source package the archive does not serve: it
-# could not check, naming the package and its page, and the commit's own
-# release-build.sh never starts (in this small root it would stop at once, saying the
-# root lacks the release's packages). The commit is this checkout's, scripts and all,
-# in a clone of its own, with a licenses.sh that lists hello at a version Debian never
-# had.
+# could not check, naming the package and its page, and the commit's build never starts
+# (in this small root it would stop at once, saying the root lacks the release's
+# packages). The commit is this checkout's, scripts and all, in a clone of its own,
+# with a licenses.sh that lists hello at a version Debian never had, and a Qt no more.
 reasons=()
 clone=$work/clone
 git -c advice.detachedHead=false clone -q "$repo" "$clone"
 cp "$repo"/scripts/*.sh "$clone/scripts/"
 cp "$repo/packaging/windows/common.sh" "$clone/packaging/windows/"
-echo 'gpl_sources() { echo hello=0.0-porumu1; }' >"$clone/packaging/windows/licenses.sh"
+printf '%s\n' 'gpl_sources() { echo hello=0.0-porumu1; }' 'qt_source_version() { echo 0.0-porumu2; }' \
+    >"$clone/packaging/windows/licenses.sh"
 git -C "$clone" add -A && git -C "$clone" -c user.name=t -c user.email=t@t commit -q -m unserved
 sed 's/^\([^=]*\)=\(.*\)$/\1 (= \2)/' "$work/packages" | (repo=$clone; handed_release "$work/handed unserved")
 rc=0
@@ -572,7 +547,7 @@ grep -qF "Could not check the release." "$work/said" || reasons+=(" it does not 
 grep -qxF "  hello 0.0-porumu1  https://snapshot.debian.org/package/hello/0.0-porumu1/" "$work/said" ||
     reasons+=(" it does not name hello 0.0-porumu1 and its page")
 grep -qF "Building commit" "$work/said" || reasons+=(" it stopped before the rebuild's root")
-! grep -qF "The build root lacks" "$work/said" || reasons+=(" the commit's release-build.sh ran")
+! grep -qF "The build root lacks" "$work/said" || reasons+=(" the commit's build ran")
 ((${#reasons[@]} == 0)) || reasons+=(" it said: $(tail -n 8 "$work/said" | paste -sd'|')")
 report_case "--verify could not check a commit whose source package the archive does not serve" "${reasons[@]}"
 

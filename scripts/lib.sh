@@ -67,13 +67,10 @@ packages_for() { # GROUP
                             gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix-runtime \
                             sudo faketime locales gpg gpgv gpg-agent mmdebstrap uidmap bubblewrap ;;
         # The release itself, besides the build and windows-build groups (whose dpkg-dev
-        # also fetches the sources the licences ask for): git exports the commit. The
+        # also fetches the sources the licences ask for): git exports the commit, and
+        # diffoscope says where a rebuild differs from the release it checks. The
         # three are what the build root holds (scripts/build-root.sh).
-        release) echo git ;;
-        # Checking a release, in the build root after its rebuild
-        # (scripts/verify-in-root.sh): diffoscope says where two archives differ. The
-        # signatures are checked on the host, before the root is made.
-        release-verify) echo diffoscope-minimal ;;
+        release) echo git diffoscope-minimal ;;
         *) echo "unknown package group: $1" >&2; return 2 ;;
     esac
 }
@@ -208,6 +205,9 @@ require_debian_12() {
 # The package groups a release is built with: the buildinfo lists them and all they
 # depend on.
 release_groups=(build windows-build release)
+# Where a release's run works in its build root, the same on every machine: the
+# commit, its tree, its build, the source packages, HOME (scripts/build-root.sh).
+root_base=/srv/porumu
 
 # git archive of COMMIT in REPO, the same whatever the caller's git configuration: it
 # archives from a fresh clone, which holds none of REPO's .git/info/attributes nor its

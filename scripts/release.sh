@@ -69,10 +69,8 @@ if [ -e "$dist" ]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/porumu-release.XXXXXX")
-hook_links=$(mktemp -d /tmp/porumu-links.XXXXXX)
-trap 'rm -rf "$work" "$hook_links"' EXIT
+trap 'rm -rf "$work"' EXIT
 rm -rf "$dist"
-mkdir -p "$dist"
 
 mapfile -t lines < <(archive_lines deb "${debian_archives[@]}")
 echo "The release's packages, as Debian's archive serves them today:"
@@ -81,18 +79,20 @@ resolve_release_root "$work/errors" lines >"$work/packages" ||
 echo "  $(wc -l <"$work/packages") packages"
 mapfile -t -O "${#lines[@]}" lines < <(archive_lines deb-src "${debian_archives[@]}")
 tarball=$(ensure_root "$work/packages" lines) || { echo "The build root could not be made (above)." >&2; exit 1; }
-if ! compgen -G "$release_cache/windows-qt/qt-*" >/dev/null; then
-    echo "No Windows Qt is kept in $release_cache/windows-qt yet: this run cross-builds it"
+if ! compgen -G "$qt_shelf/qt-*" >/dev/null; then
+    echo "No Windows Qt is kept in $qt_shelf yet: this run cross-builds it"
     echo "in the root first, about 45 minutes on 2 cores here; later runs reuse it."
 fi
 
 commit_repository "$repo" "$commit" "$work/repo.git"
 started=$SECONDS
-build_in_root "$tarball" lines "$work/repo.git" "$commit" "$dist" || {
+run_commit "$tarball" lines "$work/repo.git" "$commit" "$work/out" || {
     status=$?
     echo "No release was made: commit $commit could not be built (above)." >&2
     exit "$status"
 }
+[ -d "$work/out/dist" ] && [ ! -L "$work/out/dist" ] && mv -T "$work/out/dist" "$dist" ||
+    { echo "No release was made: the build left no dist/." >&2; exit 1; }
 echo "Built in the root in $((SECONDS - started)) s"
 
 if [ -n "$sign_key" ]; then

@@ -24,11 +24,12 @@
 #    package and version no archive serves, and the archives it tried, and stops, unless
 #    --despite-other-packages, which builds with the versions of the buildinfo's
 #    packages that Debian's archive (or the first --archive) serves today.
-# 5. In a root of exactly those packages, the commit's own scripts/release-build.sh
-#    makes the release again (build-verify/rebuilt), and the verifier's own
-#    compare-release.sh checks every line of SHA256SUMS against it; for each archive
-#    handed over that differs, it writes a diffoscope report into build-verify/ and
-#    names the first file inside that differs.
+# 5. In one run in a root of exactly those packages (build-root.sh's run_commit), the
+#    commit's own scripts/release-in-root.sh makes the release again
+#    (build-verify/rebuilt), and the verifier's own compare-release.sh checks every
+#    line of SHA256SUMS against it; for each archive handed over that differs, it
+#    writes a diffoscope report into build-verify/reports/ and names the first file
+#    inside that differs.
 # The host needs git, mmdebstrap, bubblewrap, and for a signed folder gpgv and gpg (which reads the
 # armoured keys); it installs, upgrades or downgrades nothing.
 # Exit status:
@@ -159,9 +160,8 @@ plain_text() { # NAME
 }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/porumu-verify.XXXXXX")
-hook_links=$(mktemp -d /tmp/porumu-links.XXXXXX)
-trap 'rm -rf "$scratch" "$hook_links"' EXIT
-copy=$scratch/in/handed
+trap 'rm -rf "$scratch"' EXIT
+copy=$scratch/handed
 mkdir -p "$copy"
 
 # 1. The signatures, over SHA256SUMS: nothing else of the folder is read before them.
@@ -343,8 +343,8 @@ for archive in "$copy"/porumu-*-source.tar.gz; do
 done
 git -C "$repo" cat-file -e "$commit^{commit}" 2>/dev/null ||
     cannot_check "This clone has no commit $commit: fetch it (git fetch) and run this again."
-git -C "$repo" cat-file -e "$commit:scripts/release-build.sh" 2>/dev/null ||
-    cannot_check "Commit $commit was released before releases were built in a root: check it with that commit's own scripts/release.sh --verify."
+git -C "$repo" cat-file -e "$commit:scripts/release-in-root.sh" 2>/dev/null ||
+    cannot_check "Commit $commit was released before releases were built in one run in a root: check it with that commit's own scripts/release.sh --verify."
 # The commit's time in this clone, not the one the buildinfo claims.
 epoch=$(git -C "$repo" log -1 --format=%ct "$commit")
 
@@ -412,30 +412,24 @@ unheld=$(unheld_packages "$scratch/packages" ${names_only:-})
 mapfile -t -O "${#lines[@]}" lines < <(try_lines deb-src "$found")
 tarball=$(ensure_root "$scratch/packages" lines) || cannot_check "The build root could not be made (above)."
 
-# 5. The verifier's own comparison, not the commit's, runs in the root.
-checks=$scratch/in/checks
-mkdir -p "$checks/scripts"
-cp "$repo"/scripts/{lib.sh,buildinfo.sh,compare-release.sh,verify-in-root.sh} "$checks/scripts/"
-
+# 5. The rebuild, and the verifier's own comparison, not the commit's, in one run.
 work=$repo/build-verify
 rm -rf "$work"
-mkdir -p "$work/rebuilt" "$work/reports"
+mkdir -p "$work"
 commit_repository "$repo" "$commit" "$scratch/repo.git"
 echo "Building commit $commit again, in the root"
 status=0
-build_in_root "$tarball" lines "$scratch/repo.git" "$commit" "$work/rebuilt" \
-    "copy-in $(hook_word "$scratch/in") $root_base" \
-    "$(install_in_root $(packages_for release-verify))" \
-    "$(in_root --offline "$root_base/in/checks/scripts/verify-in-root.sh" compare "$root_base/in" "$root_base/dist" "$root_base/reports")" \
-    "sync-out $root_base/reports $(hook_word "$work/reports")" || status=$?
+run_commit "$tarball" lines "$scratch/repo.git" "$commit" "$work" "$copy" || status=$?
 ((status != sources_unfetched)) ||
     cannot_check "Commit $commit was not built again: not every source package it lists could be fetched (above)."
-outcome=$(cat "$work/reports/outcome" 2>/dev/null) || true
-[[ $outcome =~ ^[013]$ ]] || cannot_check "The rebuild failed (above): nothing to compare."
+[ ! -d "$work/dist" ] || [ -L "$work/dist" ] || mv -T "$work/dist" "$work/rebuilt"
+outcome=""
+! plain_file "$work/reports/outcome" || outcome=$(head -c 8 "$work/reports/outcome")
+[[ $outcome =~ ^[013]$ ]] && plain_file "$work/reports/said" || cannot_check "The rebuild failed (above): nothing to compare."
 echo
 echo "Every line of SHA256SUMS, against the rebuild:"
 # The root's folder named as this machine's.
-replace_text "$root_base/reports" "$work/reports" <"$work/reports/said"
+head -c "$max_text" "$work/reports/said" | replace_text "$root_base/out/reports" "$work/reports"
 if ((outcome == 0)); then
     echo "Verified: every line of SHA256SUMS matches the rebuild of $commit."
 fi

@@ -71,6 +71,17 @@ ensure_deb_src() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
 }
 
+# The name of the .dsc of source package NAME=VERSION: the version without its epoch.
+source_dsc() { # NAME=VERSION
+    local version=${1#*=}
+    echo "${1%%=*}_${version#*:}.dsc"
+}
+
+# The files a .dsc names besides itself, one a line: its Files field.
+dsc_files() { # DSC
+    awk '/^Files:/ { on = 1; next } on && /^ / { print $3; next } { on = 0 }' "$1"
+}
+
 # The Windows Qt must be the host Qt's version: the cross build runs the host's moc and rcc.
 qt_source_version() {
     dpkg-query -W -f='${source:Version}' libqt6core6
@@ -156,11 +167,17 @@ ensure_qt() {
     src_dir=$cache_dir/src-$version
     build_dir=$cache_dir/qt-build-$version-$key
     if [ "$(cat "$src_dir/.porumu-unpacked" 2>/dev/null)" != "$patched" ]; then
-        ensure_deb_src
         rm -rf "$src_dir" "$build_dir"
         mkdir -p "$src_dir"
-        echo "Fetching Debian's qt6-base $version source"
-        (cd "$src_dir" && apt-get source -q "qt6-base=$version" >/dev/null)
+        # In a release's build root, from the files the run fetched before the build.
+        if [ -n "${PORUMU_SOURCES:-}" ]; then
+            echo "Unpacking Debian's qt6-base $version source"
+            (cd "$src_dir" && dpkg-source -x "$PORUMU_SOURCES/$(source_dsc "qt6-base=$version")" >/dev/null)
+        else
+            ensure_deb_src
+            echo "Fetching Debian's qt6-base $version source"
+            (cd "$src_dir" && apt-get source -q "qt6-base=$version" >/dev/null)
+        fi
         source_tree=$(find "$src_dir" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)
         patch -d "$source_tree" -p1 --quiet <"$patch"
         echo "$patched" >"$src_dir/.porumu-unpacked"
@@ -174,6 +191,12 @@ ensure_qt() {
         echo "Cross-building Qt $version for Windows into $qt_prefix (30 to 100 minutes on 2 cores)"
     fi
     local started=$SECONDS path_flags
+    # A release's build root mounts the Qts it keeps read-only: one of this name from
+    # another patch is not replaced there.
+    if [ -e "$qt_prefix" ] && [ ! -w "$qt_prefix" ]; then
+        echo "$qt_prefix is read-only and holds a Qt built from another patch: remove it from the cache it came from." >&2
+        return 1
+    fi
     rm -rf "$qt_prefix"
     # Quoted: CMake hands the flags to the shell as one string, which a space in the
     # cache path would split.

@@ -1,16 +1,39 @@
 #!/usr/bin/env bash
-# Builds the release of COMMIT into DIST, inside the build root that scripts/release.sh
-# (or --verify) made, from the tree of that commit that holds this script:
-#   scripts/release-build.sh REPO COMMIT DIST
-# REPO is a repository holding COMMIT (the source archive is exported from it). Not for
-# running by hand: release.sh runs it in a root holding the release's packages alone,
-# and the buildinfo lists them.
+# The commit's part of a release, run in the build root that scripts/release.sh (or
+# --verify) made, from the tree of that commit that holds this script, by the steps of
+# the checkout that runs it (scripts/root-steps.sh):
+#   scripts/release-in-root.sh sources
+#       the Debian source packages the release carries, one NAME=VERSION a line, which
+#       the run fetches before the build
+#   scripts/release-in-root.sh build REPO COMMIT DIST SOURCES
+#       makes the release of COMMIT into DIST, offline, with those source packages as
+#       files in SOURCES; REPO is a repository holding COMMIT (the source archive is
+#       exported from it)
+# Not for running by hand: the root holds the release's packages alone, and the
+# buildinfo lists them.
 set -euo pipefail
 tree=$(cd "$(dirname "$0")/.." && pwd)
 source "$tree/scripts/lib.sh"
 source "$tree/scripts/buildinfo.sh"
-(($# == 3)) || { echo "usage: scripts/release-build.sh REPO COMMIT DIST" >&2; exit 2; }
-repo=$1 commit=$2 dist=$3
+# The Qt cache (cache_dir), gpl_sources, fetch_sources.
+source "$tree/packaging/windows/common.sh"
+source "$tree/packaging/windows/licenses.sh"
+usage() {
+    echo "usage: scripts/release-in-root.sh sources | build REPO COMMIT DIST SOURCES" >&2
+    exit 2
+}
+case ${1:-} in
+    # The sources the licences ask for, and the Qt source the Windows Qt is built from.
+    sources) (($# == 1)) || usage
+             list=$(gpl_sources)
+             qt=$(qt_source_version)
+             printf '%s\n' "$list" "qt6-base=$qt" | LC_ALL=C sort -u
+             exit ;;
+    build) (($# == 5)) || usage ;;
+    *) usage ;;
+esac
+repo=$2 commit=$3 dist=$4
+export PORUMU_SOURCES=$5
 require_debian_12
 # Every package must be there already: a root that lacks one is the wrong root.
 missing=$(missing_packages "${release_groups[@]}")
@@ -25,10 +48,6 @@ work=$(dirname "$tree")/work
 rm -rf "$work" "$dist"
 mkdir -p "$work" "$dist"
 echo "Making the release of $commit ($commit_date) from $tree"
-# The Qt cache (cache_dir), fetch_sources.
-source "$tree/packaging/windows/common.sh"
-source "$tree/packaging/windows/licenses.sh"
-
 linux_build=$work/linux
 cmake -S "$tree" -B "$linux_build" -DCMAKE_BUILD_TYPE=Release -DPORUMU_BUILD_TESTS=OFF >/dev/null
 version=$(porumu_version "$linux_build")
