@@ -64,6 +64,11 @@ if ! root_subordinate_ids >/dev/null 2>&1; then
     echo "Gave root the subordinate ids $ids (/etc/subuid, /etc/subgid), which a build as root needs"
 fi
 
+# The shelf's folder for the Windows Qt of the commit at DIR, built in the small root.
+entry_of() { # DIR
+    echo "$qt_shelf/qt-$(qt_entry_key "$tarball" "$1.git" "$(git -C "$1" rev-parse HEAD)")"
+}
+
 # A handed-over folder DIR for --verify of this checkout's commit: a buildinfo listing
 # the packages read from standard input ("name (= version)" lines), and its SHA256SUMS.
 handed_release() { # DIR
@@ -81,9 +86,15 @@ handed_release() { # DIR
 
 # A repository whose one commit's release-in-root.sh builds with BODY, where $1 is the
 # repository, $2 the commit, $3 the release's folder and $4 the source packages' folder,
-# and lists the source packages SOURCE... (NAME=VERSION words).
+# and lists the source packages SOURCE... (NAME=VERSION words). The files that define
+# its Windows Qt are stand-ins of its own, or those of qt_files_of's commit.
 commit_with_build() { # DIR BODY [SOURCE...]
+    local file
     git init -q "$1"
+    for file in "${qt_defined_by[@]}"; do
+        mkdir -p "$(dirname "$1/$file")"
+        echo "stand-in of ${qt_files_of:-$1}" >"$1/$file"
+    done
     mkdir -p "$1/scripts"
     {
         echo '#!/bin/sh'
@@ -151,9 +162,8 @@ report_case "a release comes out where a path holding \\' twice names it" "${rea
 # A build that tries to leave the root: a second chroot from inside, climbing out from
 # where the first left it, then a host file read, a file written in the host's /tmp and
 # a Unix socket of a host process connected to, each open to anyone. It reaches none,
-# as root here and as a user other than root below; nor can it change the steps that
-# judge it or the commit, mounted into the root. What it met goes out through a file it
-# opened before it tried.
+# as root here and as a user other than root below. What it met goes out through a
+# file it opened before it tried.
 escape=/tmp/porumu-escape.$$
 commit_with_build "$work/escapes" 'dist=$3
 mkdir -p "$dist"
@@ -165,9 +175,6 @@ my ($in, $out);
 print $result "read $_" if open($in, "<", "'"$escape.secret"'") and $_ = <$in>;
 print $result "wrote\n" if open($out, ">", "'"$escape.marker"'") and print $out "from the build\n";
 print $result "connected\n" if IO::Socket::UNIX->new(Type => SOCK_STREAM(), Peer => "'"$escape.sock"'");
-for my $mounted ("'"$root_base/steps/lib.sh"'", "'"$root_base/commit.git/HEAD"'") {
-    print $result "changed $mounted\n" if open($out, ">>", $mounted);
-}
 print $result "done\n";'"'"' "$dist"'
 commit_repository "$work/escapes" HEAD "$work/escapes.git"
 # Runs COMMAND..., which builds that commit into DIST, with the host's file, /tmp and
@@ -189,7 +196,6 @@ s.accept(); open(sys.argv[2], "w").write("connected\n")' "$escape.sock" "$work/c
     ! grep -q "^read host secret" "$dist/result" 2>/dev/null || reasons+=(" it read $escape.secret")
     [ ! -e "$escape.marker" ] || reasons+=(" it wrote $escape.marker on the host")
     [ ! -e "$work/connected" ] || reasons+=(" it connected to the host's socket")
-    ! grep -q "^changed" "$dist/result" 2>/dev/null || reasons+=(" $(grep "^changed" "$dist/result" | paste -sd'|')")
     kill "$listener" 2>/dev/null
     wait "$listener" 2>/dev/null
     rm -f "$escape.secret" "$escape.marker" "$escape.sock"
@@ -340,46 +346,71 @@ if run_commit "$tarball" lines "$work/fails.git" "$(git -C "$work/fails" rev-par
     >"$work/said" 2>&1; then
     reasons+=(" run_commit succeeded")
 fi
-[ "$(cat "$qt_shelf/qt-1-abc/Qt6Core.dll" 2>/dev/null)" = dll ] &&
-    [ "$(cat "$qt_shelf/qt-1-abc/.porumu-built" 2>/dev/null)" = "1 patched" ] ||
-    reasons+=(" the Qt it built is not kept, marker and all")
-[ ! -e "$qt_shelf/src-1" ] && [ ! -e "$qt_shelf/wine" ] || reasons+=(" the Qt source or the Wine prefix is kept")
-[ ! -e "$qt_shelf/qt-2-unfinished" ] || reasons+=(" the Qt without its marker is kept")
+entry=$(entry_of "$work/fails")
+[ "$(cat "$entry/qt-1-abc/Qt6Core.dll" 2>/dev/null)" = dll ] &&
+    [ "$(cat "$entry/qt-1-abc/.porumu-built" 2>/dev/null)" = "1 patched" ] ||
+    reasons+=(" the Qt it built is not kept, marker and all: $(find "$qt_shelf" | paste -sd' ')")
+[ "$(ls -A "$entry" 2>/dev/null)" = qt-1-abc ] || reasons+=(" the Qt source, the Wine prefix or the Qt without its marker is kept")
 report_case "a failed build keeps the Qt it built" "${reasons[@]}"
 
-# The Qts kept go into the build where the commit's scripts look for them, read-only:
-# a build that writes one changes nothing kept.
-commit_with_build "$work/uses" 'mkdir -p "$3" && ls -A "$PORUMU_WIN_CACHE" >"$3/qts"
-if echo dll2 >"$PORUMU_WIN_CACHE/qt-1-abc/Qt6Core.dll"; then echo wrote >"$3/wrote"; fi'
+# The Qt kept for the files that define it goes into the build of a commit with the
+# same files, where its scripts look for it, as a copy: a build that changes it changes
+# nothing kept.
+qt_files_of=$work/fails commit_with_build "$work/uses" 'mkdir -p "$3" && ls -A "$PORUMU_WIN_CACHE" >"$3/qts"
+echo dll2 >"$PORUMU_WIN_CACHE/qt-1-abc/Qt6Core.dll"'
 commit_repository "$work/uses" HEAD "$work/uses.git"
-mkdir -p "$qt_shelf/qt-0-old"
-echo "0 patched" >"$qt_shelf/qt-0-old/.porumu-built"
 reasons=()
 run_commit "$tarball" lines "$work/uses.git" "$(git -C "$work/uses" rev-parse HEAD)" "$work/out uses" \
     >"$work/said" 2>&1 || reasons+=(" the build failed: $(tail -n 3 "$work/said")")
-[ "$(paste -sd' ' "$work/out uses/dist/qts" 2>/dev/null)" = "qt-0-old qt-1-abc" ] ||
+[ "$(paste -sd' ' "$work/out uses/dist/qts" 2>/dev/null)" = qt-1-abc ] ||
     reasons+=(" the build had: $(paste -sd' ' "$work/out uses/dist/qts" 2>/dev/null)")
-[ ! -e "$work/out uses/dist/wrote" ] && [ "$(cat "$qt_shelf/qt-1-abc/Qt6Core.dll")" = dll ] ||
-    reasons+=(" the build wrote a Qt kept")
-report_case "the Qts kept go into the build read-only" "${reasons[@]}"
+[ "$(cat "$entry/qt-1-abc/Qt6Core.dll")" = dll ] || reasons+=(" the build changed the Qt kept")
+report_case "the Qt kept goes into the build of the same files, as a copy" "${reasons[@]}"
 
-# Qts a build made that are not kept: one whose marker names another version than its
-# name, and one whose copy out of the root stopped part way, as on a disk that fills
-# up: the copy is made under a name of its own and renamed when whole, so a cut one
-# is left as that name, here as the build leaves it.
-commit_with_build "$work/cut" 'mkdir -p "$3" "$PORUMU_WIN_CACHE/qt-5-def" '"$root_base"'/qt-out/.partial
-echo "6 patched" >"$PORUMU_WIN_CACHE/qt-5-def/.porumu-built"
-echo "3 patched" >'"$root_base"'/qt-out/.partial/.porumu-built'
+# A Qt a build made whose marker names another version than its name is not kept.
+commit_with_build "$work/misnamed" 'mkdir -p "$3" "$PORUMU_WIN_CACHE/qt-5-def"
+echo "6 patched" >"$PORUMU_WIN_CACHE/qt-5-def/.porumu-built"'
+commit_repository "$work/misnamed" HEAD "$work/misnamed.git"
+reasons=()
+run_commit "$tarball" lines "$work/misnamed.git" "$(git -C "$work/misnamed" rev-parse HEAD)" "$work/out misnamed" \
+    >"$work/said" 2>&1 || reasons+=(" the build failed: $(tail -n 3 "$work/said")")
+[ ! -e "$(entry_of "$work/misnamed")" ] || reasons+=(" it is kept")
+report_case "a Qt named otherwise than its marker is not kept" "${reasons[@]}"
+
+# A Qt built, whose copy out of the root stops short of one DLL, as on a disk that
+# fills up: tar as the host runs it, for that copy alone (what it unpacks where the
+# Qts come out).
+mkdir -p "$work/cut-tar"
+cat >"$work/cut-tar/tar" <<'EOF'
+#!/bin/sh
+previous= directory= extract=
+for argument; do
+    [ "$previous" = --directory ] && directory=$argument
+    [ "$argument" = --extract ] && extract=yes
+    previous=$argument
+done
+case $extract$directory in
+    yes/tmp/porumu-run.*/incoming*)
+        /usr/bin/tar "$@" --exclude=Qt6Core.dll
+        echo "tar: Qt6Core.dll: Cannot write: No space left on device" >&2
+        exit 2 ;;
+esac
+exec /usr/bin/tar "$@"
+EOF
+chmod +x "$work/cut-tar/tar"
+commit_with_build "$work/cut" 'mkdir -p "$3" "$PORUMU_WIN_CACHE/qt-3-cut"
+echo dll >"$PORUMU_WIN_CACHE/qt-3-cut/Qt6Core.dll"
+echo "3 patched" >"$PORUMU_WIN_CACHE/qt-3-cut/.porumu-built"'
 commit_repository "$work/cut" HEAD "$work/cut.git"
 reasons=()
-run_commit "$tarball" lines "$work/cut.git" "$(git -C "$work/cut" rev-parse HEAD)" "$work/out cut" >"$work/said" 2>&1 ||
-    reasons+=(" the build failed: $(tail -n 3 "$work/said")")
-kept=$(ls -A "$qt_shelf" | grep -vx 'qt-[01]-\(old\|abc\)' | paste -sd' ')
-[ -z "$kept" ] || reasons+=(" kept: $kept")
-report_case "a Qt named otherwise than its marker, or whose copy out was cut short, is not kept" "${reasons[@]}"
+(PATH=$work/cut-tar:$PATH run_commit "$tarball" lines "$work/cut.git" "$(git -C "$work/cut" rev-parse HEAD)" "$work/out cut") \
+    >"$work/said" 2>&1 && reasons+=(" run_commit succeeded")
+grep -qF "No space left on device" "$work/said" || reasons+=(" the copy out was not cut short")
+[ ! -e "$(entry_of "$work/cut")" ] || reasons+=(" it is kept: $(find "$(entry_of "$work/cut")" | paste -sd' ')")
+report_case "a Qt whose copy out is cut short is not kept" "${reasons[@]}"
 
 # A build that leaves links to the host where Qts come out: a marker that is a link to
-# a host file, and in the folder a Qt comes out into, a link to a host folder.
+# a host file, and in the folder the Qt comes out of, a link to a host folder.
 mkdir -p "$work/host folder"
 echo "the host's own" >"$work/host file"
 commit_with_build "$work/links" "mkdir -p \"\$3\" \"\$PORUMU_WIN_CACHE/qt-4-link\"
@@ -392,9 +423,7 @@ run_commit "$tarball" lines "$work/links.git" "$(git -C "$work/links" rev-parse 
     >"$work/said" 2>&1
 [ -z "$(ls -A "$work/host folder")" ] || reasons+=(" the host's folder got: $(ls -A "$work/host folder" | paste -sd' ')")
 [ "$(cat "$work/host file")" = "the host's own" ] || reasons+=(" the host's file changed")
-for qt in qt-4-link qt-6-link; do
-    [ ! -e "$qt_shelf/$qt" ] && [ ! -L "$qt_shelf/$qt" ] || reasons+=(" $qt is kept: $(ls -ld "$qt_shelf/$qt")")
-done
+[ ! -e "$(entry_of "$work/links")" ] || reasons+=(" a Qt is kept: $(find "$(entry_of "$work/links")" | paste -sd' ')")
 report_case "links a build leaves lead nowhere outside the root" "${reasons[@]}"
 
 # The same build as a user who is not root, through mmdebstrap's unshare mode: a

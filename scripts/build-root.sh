@@ -166,21 +166,55 @@ root_subordinate_ids() {
 # The folder of this script and the steps it runs in the root (scripts/root-steps.sh).
 build_root_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-# The Windows Qts that builds in the root made, kept between runs, each as the commit's
-# packaging/windows/common.sh names it (qt-VERSION-KEY) and whole: its marker
-# (.porumu-built) is written last, and it comes onto the shelf by one rename.
+# The Windows Qts that builds in the root made, kept between runs: qt-KEY/ holds the
+# Qt (qt-VERSION-KEY/, as the commit's packaging/windows/common.sh names it) that the
+# root RKEY (root_key) builds from the commit's files that define it (qt_entry_key).
 qt_shelf=$release_cache/windows-qt
+qt_defined_by=(packaging/windows/common.sh packaging/windows/mingw-w64.cmake
+    packaging/windows/qt-directwrite-needs-direct2d.patch scripts/lib.sh)
 
-# The hook that runs COMMAND... in the root, contained (scripts/contain.sh), with the
-# folders of this machine that the command needs mounted at DEST: MODE ro or rw. Every
-# path reaches the hook's shell as one quoted word, never mmdebstrap's own splitting.
-in_root() { # [--offline] [MODE DEST HOST]... -- COMMAND...
-    local word hook
-    hook="$(sh_quote "$build_root_scripts/contain.sh") \"\$1\""
+# Twelve hex digits naming the Windows Qt that COMMIT of REPO-GIT builds in the root in
+# TARBALL (root-KEY.tar), from git's names for the files that define it: known before
+# the run, without running any of the commit's code. Nothing for a commit without them.
+qt_entry_key() { # TARBALL REPO-GIT COMMIT
+    local root=${1##*/root-} ids
+    ids=$(cd "$2" && git rev-parse "${qt_defined_by[@]/#/$3:}" 2>/dev/null) || return 0
+    printf '%s\n' "${root%.tar}" "$ids" | sha256sum | cut -c1-12
+}
+
+# The hook that runs COMMAND... in the root with no power over the host: bubblewrap
+# makes the root's tree the root of a mount namespace of its own (pivot_root, the old
+# root unmounted, so no second chroot leads out of it and no socket on the host's
+# filesystem is there to reach), with a /proc and a /dev of its own, in pid, ipc and
+# uts namespaces of its own, and with --offline a network namespace holding loopback
+# alone. Its root is no one outside: as a user other than root, mmdebstrap's unshare
+# mode has already mapped the root's ids to that user's subordinate ids; as root, a
+# user namespace maps them to root's (root_subordinate_ids), and $root_base, the one
+# folder the command writes besides /tmp, is handed to the mapped root for the
+# command and back to the root's root after it. Nothing of the host's environment gets
+# in: the same PATH, HOME, user, locale, zone and umask on every machine.
+in_root() { # [--offline] COMMAND...
+    local word command="" net="" unshare="unshare --pid --fork --mount --mount-proc" owner=0:0 uid gid count
+    if [ "${1:-}" = --offline ]; then
+        net=" --unshare-net"
+        shift
+    fi
+    if [ "$(id -u)" = 0 ]; then
+        read -r uid gid count < <(root_subordinate_ids 2>/dev/null)
+        unshare+=" --map-users=$uid,0,$count --map-groups=$gid,0,$count --setuid=0 --setgid=0"
+        owner=$uid:$gid
+    fi
     for word; do
-        hook+=" $(sh_quote "$word")"
+        command+=" $(sh_quote "$word")"
     done
-    echo "$hook"
+    # bubblewrap reads its own namespaces in /proc: the /proc of a pid namespace of
+    # its own, which mmdebstrap's unshare mode does not give its hooks.
+    echo "chown -R $owner \"\$1$root_base\" && { $unshare bwrap --bind \"\$1\" / --proc /proc --dev /dev" \
+        "--unshare-pid --unshare-ipc --unshare-uts$net --die-with-parent --new-session --clearenv" \
+        "--setenv PATH /usr/sbin:/usr/bin:/sbin:/bin --setenv HOME $root_base/home --setenv USER root" \
+        "--setenv LOGNAME root --setenv LANG C.UTF-8 --setenv TZ UTC0" \
+        "sh -c 'umask 022 && mkdir -p \"\$HOME\" && exec \"\$@\"' sh$command;" \
+        "status=\$?; chown -R 0:0 \"\$1$root_base\" && exit \$status; }"
 }
 
 # A bare repository at DIR holding COMMIT of REPO and its history, for the root: the
@@ -210,55 +244,73 @@ report_unfetched() { # COMMIT FILE
     echo "Stopped before building: the release carries these sources, and cannot be built without them."
 }
 
-# Whether FILE, which a run in the root wrote, is a regular file and no link.
+# Whether FILE, which came out of a run in the root, is a regular file and no link.
 plain_file() { # FILE
     [ -f "$1" ] && [ ! -L "$1" ]
 }
 
-# One run of COMMIT of the bare repository REPO-GIT (commit_repository) in a fresh
-# copy of the root in TARBALL: after mmdebstrap has unpacked it and fetched apt's lists,
-# nothing acts in it but the steps of this checkout's scripts/root-steps.sh, each under
-# in_root: fetch, with the network; build, offline; and, given IN (the files handed
-# over), compare, offline. The commit, IN, these steps and the Qts of the shelf are
-# mounted read-only; OUT (an empty folder) is where the steps write: dist/ (the
-# release), unfetched, reports/. A Qt the build made comes out into a folder of its
-# own on the shelf's disk and is adopted by one rename, whole and named as its marker
-# says, unless another run's of that name came first. Returns 0 when every step did;
-# $sources_unfetched, naming each, when a source package could not be fetched; else 1.
+# One run of COMMIT of the bare repository REPO-GIT (commit_repository) in a fresh copy
+# of the root in TARBALL. mmdebstrap unpacks it and fetches apt's lists; then nothing
+# acts in it but the steps of this checkout's scripts/root-steps.sh, each contained
+# (in_root): fetch, with the network; build, offline; and, given IN (the files handed
+# over), compare, offline. Each step records how it ended, so that what the run made
+# always comes out: into OUT, dist/ (the release), status, unfetched and reports/. The
+# steps, the commit, IN and the Windows Qt of the shelf that this commit builds with
+# (qt_entry_key) are copied in; a Qt the build made comes out into a folder of its own
+# on the shelf's disk, and once it is all out, takes its place on the shelf by one
+# rename, unless another run's came first. Host paths reach mmdebstrap's own hooks,
+# which split them by rules of their own, only as links with plain names in a folder
+# under /tmp. Returns 0 when the build did; $sources_unfetched, naming each, when a
+# source package could not be fetched; else 1.
 run_commit() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT OUT [IN]
-    local tarball=$1 repo_git=$3 commit=$4 out=$5 in=${6:-} binds qt name incoming status=0
+    local tarball=$1 repo_git=$3 commit=$4 out=$5 in=${6:-} key links incoming status=0 qt_in=() compare=()
     local -n run_lines=$2
-    local steps=$root_base/steps/root-steps.sh compare=()
+    local steps=$root_base-steps/root-steps.sh cache=$root_base/cache
     if [ "$(id -u)" = 0 ]; then
         root_subordinate_ids >/dev/null || return
     fi
-    mkdir -p "$qt_shelf" "$out" && incoming=$(mktemp -d "$qt_shelf/.incoming.XXXXXX") || return
-    binds=(ro "$root_base/steps" "$build_root_scripts" ro "$root_base/commit.git" "$repo_git"
-           rw "$root_base/out" "$out" rw "$root_base/qt-out" "$incoming")
-    for qt in "$qt_shelf"/qt-*; do
-        [ ! -d "$qt" ] || binds+=(ro "$root_base/cache/${qt##*/}" "$qt")
-    done
+    key=$(qt_entry_key "$tarball" "$repo_git" "$commit") && mkdir -p "$qt_shelf" "$out" || return
+    links=$(mktemp -d /tmp/porumu-run.XXXXXX) || return
+    ln -s -- "$tarball" "$links/root.tar" && ln -s -- "$build_root_scripts" "$links/steps" &&
+        ln -s -- "$repo_git" "$links/commit.git" && ln -s -- "$out" "$links/out" &&
+        incoming=$(mktemp -d "$qt_shelf/.incoming.XXXXXX") && ln -s -- "$incoming" "$links/incoming" ||
+        { rm -rf "$links"; return 1; }
+    if [ -n "$key" ] && [ -d "$qt_shelf/qt-$key" ]; then
+        ln -s -- "$qt_shelf/qt-$key" "$links/qt"
+        qt_in=(--customize-hook="sync-in $links/qt $cache")
+    fi
     if [ -n "$in" ]; then
-        binds+=(ro "$root_base/in" "$in")
-        compare=(--customize-hook="$(in_root --offline "${binds[@]}" -- "$steps" compare)")
+        ln -s -- "$in" "$links/in"
+        compare=(--customize-hook="mkdir -p \"\$1$root_base-in\"" --customize-hook="sync-in $links/in $root_base-in"
+                 --customize-hook="$(in_root --offline "$steps" compare)")
     fi
     mmdebstrap --quiet --mode="$(mmdebstrap_mode)" --variant=custom --architectures=amd64 \
-        --setup-hook="tar --numeric-owner --xattrs --xattrs-include='*' -C \"\$1\" -xf $(sh_quote "$tarball")" \
-        --setup-hook='mkdir -p "$1/dev"' \
-        --customize-hook="$(in_root "${binds[@]}" -- "$steps" fetch "$commit")" \
-        --customize-hook="$(in_root --offline "${binds[@]}" -- "$steps" build "$commit")" \
-        "${compare[@]}" bookworm /dev/null "${run_lines[@]}" || status=1
-    for qt in "$incoming"/qt-*; do
-        name=${qt##*/}
-        [[ $name =~ ^qt-([A-Za-z0-9.+~:-]+)-[0-9a-f]+$ ]] && [ -d "$qt" ] && [ ! -L "$qt" ] &&
-            plain_file "$qt/.porumu-built" && [ "$(head -c 256 "$qt/.porumu-built" | cut -d' ' -f1)" = "${BASH_REMATCH[1]}" ] ||
-            continue
-        mv -T "$qt" "$qt_shelf/$name" 2>/dev/null || echo "Another run kept a Windows Qt $name first." >&2
-    done
-    rm -rf "$incoming"
+        --setup-hook="tar-in $links/root.tar /" \
+        --setup-hook="mkdir -p \"\$1/dev\" \"\$1$root_base-steps\" \"\$1$root_base/commit.git\" \"\$1$root_base/out\" \"\$1$root_base/qt-out\" \"\$1$cache\"" \
+        --customize-hook="sync-in $links/steps $root_base-steps" \
+        --customize-hook="sync-in $links/commit.git $root_base/commit.git" "${qt_in[@]}" \
+        --customize-hook="$(in_root "$steps" fetch "$commit")" \
+        --customize-hook="$(in_root --offline "$steps" build "$commit")" "${compare[@]}" \
+        --customize-hook="sync-out $root_base/out $links/out" \
+        --customize-hook="sync-out $root_base/qt-out $links/incoming" \
+        bookworm /dev/null "${run_lines[@]}" || status=1
+    # Once everything came out whole: a Qt named as its marker says.
+    if ((status == 0)) && [ -n "$key" ] && qt_made "$incoming"; then
+        mv -T "$incoming" "$qt_shelf/qt-$key" 2>/dev/null || echo "Another run kept the Windows Qt qt-$key first." >&2
+    fi
+    rm -rf "$links" "$incoming"
     if plain_file "$out/unfetched" && [ -s "$out/unfetched" ]; then
         report_unfetched "$commit" "$out/unfetched" >&2
-        status=$sources_unfetched
+        return "$sources_unfetched"
     fi
-    return "$status"
+    plain_file "$out/status" && [ "$(head -c 8 "$out/status")" = 0 ] && ((status == 0))
+}
+
+# Whether FOLDER holds one Windows Qt, a folder qt-VERSION-KEY whose marker, a file,
+# names that VERSION.
+qt_made() { # FOLDER
+    local qts=("$1"/qt-*)
+    [[ ${#qts[@]} == 1 && ${qts[0]##*/} =~ ^qt-([A-Za-z0-9.+~:-]+)-[0-9a-f]+$ ]] &&
+        [ -d "${qts[0]}" ] && [ ! -L "${qts[0]}" ] && plain_file "${qts[0]}/.porumu-built" &&
+        [ "$(head -c 256 "${qts[0]}/.porumu-built" | cut -d' ' -f1)" = "${BASH_REMATCH[1]}" ]
 }

@@ -1,55 +1,59 @@
 #!/usr/bin/env bash
 # The steps of one run in the build root: this checkout's own, around the commit's
-# scripts/release-in-root.sh. scripts/build-root.sh's run_commit runs each, contained,
-# with the commit at $root_base/commit.git, these steps, the files handed over
-# ($root_base/in) and the Windows Qts kept ($root_base/cache/qt-*) read-only, and
-# $root_base/out written for the host:
-#   root-steps.sh fetch COMMIT   with the network: copies the commit into
-#       $root_base/repo.git, exports it into $root_base/tree and fetches the source packages its release-in-root.sh lists
+# scripts/release-in-root.sh. scripts/build-root.sh's run_commit copies them into
+# $root_base-steps, the commit into $root_base/commit.git, the files handed over into
+# $root_base-in and the Windows Qt the commit builds with into $root_base/cache, and
+# runs each step contained. Each records how it ended in $root_base/out, which comes
+# out whatever happened:
+#   root-steps.sh fetch COMMIT   with the network: exports the commit into
+#       $root_base/tree and fetches the source packages its release-in-root.sh lists
 #       into $root_base/sources, each .dsc with its files, checked by apt against
-#       Debian's signed index; every one it could not fetch is named in out/unfetched,
-#       and then it fails
-#   root-steps.sh build COMMIT   offline: the commit's release-in-root.sh makes the
-#       release into out/dist from those files; a Windows Qt it made comes out into
-#       $root_base/qt-out, whole
+#       Debian's signed index; every one it could not fetch is named in out/unfetched
+#   root-steps.sh build COMMIT   offline, unless one was not fetched: the commit's
+#       release-in-root.sh makes the release into out/dist from those files, its
+#       status into out/status; a Windows Qt it made comes out into $root_base/qt-out
 #   root-steps.sh compare        offline: every line of the SHA256SUMS handed over
 #       against out/dist; diffoscope's reports and what it said into out/reports, its
 #       status (0, 3 or 1, compare_release) into out/reports/outcome
 set -euo pipefail
 steps=$(cd "$(dirname "$0")" && pwd)
 source "$steps/lib.sh"
-out=$root_base/out tree=$root_base/tree sources=$root_base/sources
+out=$root_base/out tree=$root_base/tree sources=$root_base/sources cache=$root_base/cache
 
 case ${1:-} in
     fetch)
         mkdir -p "$tree" "$sources"
-        # A copy of the root's own: git refuses the one mounted, which no one here owns.
-        cp -R "$root_base/commit.git" "$root_base/repo.git"
-        git -C "$root_base/repo.git" archive "$2" | tar -x -C "$tree"
-        list=$("$tree/scripts/release-in-root.sh" sources) ||
-            { echo "The commit's list of source packages could not be read (above)." >&2; exit 1; }
         : >"$out/unfetched"
+        git -C "$root_base/commit.git" archive "$2" | tar -x -C "$tree"
+        if ! list=$("$tree/scripts/release-in-root.sh" sources); then
+            echo "The commit's list of source packages could not be read (above)." >&2
+            exit 0
+        fi
         cd "$sources"
         for source in $list; do
             apt-get source --download-only -q "$source" >/dev/null || echo "$source" >>"$out/unfetched"
-        done
-        [ ! -s "$out/unfetched" ] ;;
+        done ;;
     build)
-        cache=$root_base/cache
+        [ ! -s "$out/unfetched" ] || exit 0
+        declare -A markers=()
+        for qt in "$cache"/qt-*; do
+            markers[$qt]=$(cat "$qt/.porumu-built" 2>/dev/null) || true
+        done
         status=0
         PORUMU_WIN_CACHE=$cache "$tree/scripts/release-in-root.sh" build \
-            "$root_base/repo.git" "$2" "$out/dist" "$sources" || status=$?
-        # The Qts kept are read-only here: one that can be written is one this build made.
+            "$root_base/commit.git" "$2" "$out/dist" "$sources" || status=$?
+        echo "$status" >"$out/status"
+        # A Qt whose marker the build wrote is one it made: it comes out whole, as its
+        # marker is written last.
         for qt in "$cache"/qt-*; do
-            [ -d "$qt" ] && [ ! -L "$qt" ] && [ -w "$qt" ] && [ -f "$qt/.porumu-built" ] || continue
-            part=$(mktemp -d "$root_base/qt-out/.partial.XXXXXX")
-            cp -a "$qt" "$part/qt" && mv -T "$part/qt" "$root_base/qt-out/${qt##*/}"
-        done
-        exit "$status" ;;
+            [ -d "$qt" ] && [ ! -L "$qt" ] && [ -f "$qt/.porumu-built" ] && [ ! -L "$qt/.porumu-built" ] || continue
+            [ "$(cat "$qt/.porumu-built")" != "${markers[$qt]:-}" ] || continue
+            cp -a "$qt" "$root_base/qt-out/"
+        done ;;
     compare)
         source "$steps/buildinfo.sh"
         source "$steps/compare-release.sh"
-        in=$root_base/in reports=$out/reports
+        in=$root_base-in reports=$out/reports
         mkdir -p "$reports"
         buildinfo=$(cd "$in" && ls porumu-*.buildinfo)
         status=0
