@@ -9,12 +9,13 @@
 #       $root_base/tree and fetches the source packages its release-in-root.sh lists
 #       into $root_base/sources, each .dsc with its files, checked by apt against
 #       Debian's signed index; every one it could not fetch is named in out/unfetched
-#   root-steps.sh build COMMIT   offline, unless one was not fetched: the commit's
+#   root-steps.sh build COMMIT   offline, once all were fetched: the commit's
 #       release-in-root.sh makes the release into out/dist from those files, its
 #       status into out/status; a Windows Qt it made comes out into $root_base/qt-out
-#   root-steps.sh compare        offline: every line of the SHA256SUMS handed over
-#       against out/dist; diffoscope's reports and what it said into out/reports, its
-#       status (0, 3 or 1, compare_release) into out/reports/outcome
+#   root-steps.sh compare        offline, once the build succeeded: every line of the
+#       SHA256SUMS handed over against out/dist; diffoscope's reports and what it said
+#       into out/reports, its status (0, 3 or 1, compare_release) into
+#       out/reports/outcome
 set -euo pipefail
 steps=$(cd "$(dirname "$0")" && pwd)
 source "$steps/lib.sh"
@@ -32,9 +33,10 @@ case ${1:-} in
         cd "$sources"
         for source in $list; do
             apt-get source --download-only -q "$source" >/dev/null || echo "$source" >>"$out/unfetched"
-        done ;;
+        done
+        [ -s "$out/unfetched" ] || : >"$root_base/fetched" ;;
     build)
-        [ ! -s "$out/unfetched" ] || exit 0
+        [ -f "$root_base/fetched" ] || exit 0
         declare -A markers=()
         for qt in "$cache"/qt-*; do
             markers[$qt]=$(cat "$qt/.porumu-built" 2>/dev/null) || true
@@ -51,6 +53,7 @@ case ${1:-} in
             cp -a "$qt" "$root_base/qt-out/"
         done ;;
     compare)
+        [ "$(cat "$out/status" 2>/dev/null)" = 0 ] || exit 0
         source "$steps/buildinfo.sh"
         source "$steps/compare-release.sh"
         in=$root_base-in reports=$out/reports
