@@ -292,21 +292,21 @@ for row in "${unserved_cases[@]}"; do
     report_case "$name" "${reasons[@]}"
 done
 
-# The build asks apt, under pipefail, whether it knows qt6-base's source before it adds
-# apt sources of its own (ensure_deb_src), which it may not do in the root. Here
-# apt-cache names it first and goes on writing after a pause, by when a grep that
-# stops at its first match has gone: its next write kills it, and the pipe fails.
-mkdir -p "$work/apt-cache-bin"
-printf '%s\n' '#!/bin/sh' "echo 'Package: qt6-base'" 'sleep 0.5' 'seq 100000' >"$work/apt-cache-bin/apt-cache"
-chmod +x "$work/apt-cache-bin/apt-cache"
+# A Windows build outside a release's root fetches Qt's source with apt lists of its
+# own, from Debian's archive, whatever the machine's apt sources name, and leaves them
+# as they were.
 reasons=()
-(set -o pipefail
- PATH=$work/apt-cache-bin:$PATH
+apt_sources=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/* 2>/dev/null | sha256sum)
+mkdir -p "$work/qt-source"
+(PORUMU_WIN_CACHE=$work/win-cache
  source "$repo/packaging/windows/common.sh"
- as_root() { echo "$*" >>"$work/as-root"; }
- ensure_deb_src) >"$work/said" 2>&1 || reasons+=(" ensure_deb_src failed: $(tail -n 3 "$work/said" | paste -sd'|')")
-[ ! -e "$work/as-root" ] || reasons+=(" it did not see the source, and went on to run: $(head -n 1 "$work/as-root")")
-report_case "apt's qt6-base source is seen, whatever apt-cache does after its line" "${reasons[@]}"
+ source_apt update -q >/dev/null && cd "$work/qt-source" && source_apt source --download-only -q hello=2.10-3 >/dev/null) \
+    >"$work/said" 2>&1 || reasons+=(" it failed: $(tail -n 3 "$work/said" | paste -sd'|')")
+[ "$(sha256sum <"$work/qt-source/hello_2.10-3.dsc" 2>/dev/null | cut -d' ' -f1)" = 75296f5ef618ae2f1849e22b142a2b5ab52c452ebefa4e7b0564c44617db3790 ] ||
+    reasons+=(" it did not fetch Debian's hello 2.10-3")
+[ "$(cat /etc/apt/sources.list /etc/apt/sources.list.d/* 2>/dev/null | sha256sum)" = "$apt_sources" ] ||
+    reasons+=(" the machine's apt sources changed")
+report_case "a Windows build outside the root fetches a source package with apt lists of its own" "${reasons[@]}"
 
 # The comparison after the build, as --verify runs it: offline, in the same run, on the
 # build's files and a folder handed over, whose SHA256SUMS lists one file the build

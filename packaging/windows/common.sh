@@ -4,8 +4,10 @@
 win_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo_root=$(cd "$win_dir/../.." && pwd)
 mingw=x86_64-w64-mingw32
-# as_root, install_packages (the groups windows-build and windows-test) and start_xvfb.
+# as_root, install_packages (the groups windows-build and windows-test) and start_xvfb;
+# Debian's archives.
 source "$repo_root/scripts/lib.sh"
+source "$repo_root/scripts/build-root.sh"
 
 # The cross-built Qt is kept outside the tree, so a fresh clone or `git clean` does not
 # cost another long build. PORUMU_WIN_CACHE moves it.
@@ -18,57 +20,14 @@ qt_patch=$win_dir/qt-directwrite-needs-direct2d.patch
 # prompts, as ぽるむ needs neither; a caller's own settings of either win.
 wine_env=("WINEDEBUG=${WINEDEBUG:--all}" "WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree=;mshtml=}")
 
-# Adds deb-src entries mirroring the machine's own Debian archive entries, when apt
-# knows no source package yet: the mirror is whatever this machine already uses.
-# grep reads all that apt-cache writes: grep -q would stop at the first match, and
-# apt-cache, killed by SIGPIPE, would fail the pipe under pipefail.
-ensure_deb_src() {
-    if apt-cache showsrc qt6-base 2>/dev/null | grep '^Package: qt6-base' >/dev/null; then
-        return 0
-    fi
-    local codename one_line stanzas f
-    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    one_line=$(mktemp)
-    stanzas=$(mktemp)
-    # One-line entries: "deb [options] URI <codename> components".
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -f "$f" ] || continue
-        grep -hE "^deb[[:space:]]+(\[[^]]*\][[:space:]]+)?[^[:space:]]+[[:space:]]+$codename[[:space:]]" "$f" |
-            sed 's/^deb\([[:space:]]\)/deb-src\1/' >>"$one_line" || true
-    done
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$f" ] || continue
-        awk -v suite="$codename" 'BEGIN { RS = ""; ORS = "\n\n" }
-            {
-                types = 0; suites = 0; enabled = 1; out = ""
-                n = split($0, lines, "\n")
-                for (i = 1; i <= n; i++) {
-                    line = lines[i]
-                    if (line ~ /^#/) continue
-                    if (line ~ /^Types:/) { if (line ~ /[[:space:]]deb([[:space:]]|$)/) types = 1; line = "Types: deb-src" }
-                    if (line ~ /^Suites:/ && (" " substr(line, 8) " ") ~ ("[[:space:]]" suite "[[:space:]]")) suites = 1
-                    if (line ~ /^Enabled:[[:space:]]*no/) enabled = 0
-                    out = out line "\n"
-                }
-                if (types && suites && enabled) printf "%s\n", out
-            }' "$f" >>"$stanzas"
-    done
-    if [ ! -s "$one_line" ] && [ ! -s "$stanzas" ]; then
-        echo "No apt entry for '$codename' to derive a deb-src entry from." >&2
-        rm -f "$one_line" "$stanzas"
-        return 1
-    fi
-    echo "Adding deb-src entries derived from this machine's apt sources:"
-    if [ -s "$one_line" ]; then
-        cat "$one_line"
-        as_root install -m 644 "$one_line" /etc/apt/sources.list.d/porumu-deb-src.list
-    fi
-    if [ -s "$stanzas" ]; then
-        cat "$stanzas"
-        as_root install -m 644 "$stanzas" /etc/apt/sources.list.d/porumu-deb-src.sources
-    fi
-    rm -f "$one_line" "$stanzas"
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+# apt-get with Debian's source lists alone (build-root.sh's archive_lines), its lists
+# kept in the cache: never the machine's sources, which need not name a deb-src.
+source_apt() { # ARG...
+    local dir=$cache_dir/apt
+    mkdir -p "$dir/lists/partial" "$dir/cache/archives/partial" || return
+    archive_lines deb-src "${debian_archives[@]}" >"$dir/sources.list" || return
+    apt-get -o Dir::Etc::SourceList="$dir/sources.list" -o Dir::Etc::SourceParts=/nonexistent \
+        -o Dir::State::Lists="$dir/lists" -o Dir::Cache="$dir/cache" "$@"
 }
 
 # The name of the .dsc of source package NAME=VERSION: the version without its epoch.
@@ -174,9 +133,8 @@ ensure_qt() {
             echo "Unpacking Debian's qt6-base $version source"
             (cd "$src_dir" && dpkg-source -x "$PORUMU_SOURCES/$(source_dsc "qt6-base=$version")" >/dev/null)
         else
-            ensure_deb_src
             echo "Fetching Debian's qt6-base $version source"
-            (cd "$src_dir" && apt-get source -q "qt6-base=$version" >/dev/null)
+            source_apt update -q >/dev/null && (cd "$src_dir" && source_apt source -q "qt6-base=$version" >/dev/null)
         fi
         source_tree=$(find "$src_dir" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)
         patch -d "$source_tree" -p1 --quiet <"$patch"

@@ -147,34 +147,20 @@ gpl_sources() {
 }
 
 # Puts into DIR the exact source packages gpl_sources names, each .dsc with its files
-# as Debian's archive holds them, and the patch the Windows Qt is built with. In a
-# release's build root they are taken from the folder PORUMU_SOURCES, where the run
-# fetched them before the build, which has no network; elsewhere apt downloads them
-# (apt checks every file against the signed index). Each one's .dsc must then be in
-# DIR: a list that came out short or empty stops it, before apt's sources are looked
-# at, so that it says so.
+# as Debian's archive holds them, and the patch the Windows Qt is built with: from the
+# folder PORUMU_SOURCES, where a release's run in its root fetched them before the
+# build, checked by apt against Debian's signed index. A list that came out short or
+# empty, or a .dsc missing there, stops it.
 fetch_sources() { # DIR
     local dir=$1 list source dsc
     mkdir -p "$dir"
     list=$(gpl_sources) && [ -n "$list" ] ||
         { echo "cannot list the source packages the licences ask for" >&2; return 1; }
-    [ -n "${PORUMU_SOURCES:-}" ] || ensure_deb_src || return
     while IFS= read -r source; do
-        # The .dsc's name has the version without its epoch.
         dsc=$(source_dsc "$source")
-        if [ -n "${PORUMU_SOURCES:-}" ]; then
-            echo "Debian's source package ${source/=/ }, as fetched before the build"
-            [ -f "$PORUMU_SOURCES/$dsc" ] || { echo "no $dsc in $PORUMU_SOURCES" >&2; return 1; }
-            (cd "$PORUMU_SOURCES" && cp -- "$dsc" $(dsc_files "$dsc") "$dir/") || return
-        else
-            echo "Fetching Debian's source package ${source/=/ }"
-            (cd "$dir" && apt-get source --download-only -q "$source" >/dev/null) || {
-                echo "Debian's archive no longer serves ${source/=/ }; snapshot.debian.org keeps it:" >&2
-                echo "  $(snapshot_page "${source%%=*}" "${source#*=}")" >&2
-                return 1
-            }
-        fi
-        [ -f "$dir/$dsc" ] || { echo "apt-get fetched ${source/=/ } but left no .dsc of it" >&2; return 1; }
+        echo "Debian's source package ${source/=/ }"
+        [ -f "${PORUMU_SOURCES:?}/$dsc" ] || { echo "no $dsc in $PORUMU_SOURCES" >&2; return 1; }
+        (cd "$PORUMU_SOURCES" && cp -- "$dsc" $(dsc_files "$dsc") "$dir/") || return
     done <<<"$list"
     cp "$qt_patch" "$dir/"
 }
