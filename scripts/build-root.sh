@@ -211,7 +211,7 @@ in_root() { # [--offline] COMMAND...
     # its own, which mmdebstrap's unshare mode does not give its hooks.
     echo "chown -R $owner \"\$1$root_base\" && { $unshare bwrap --bind \"\$1\" / --proc /proc --dev /dev" \
         "--unshare-pid --unshare-ipc --unshare-uts$net --die-with-parent --new-session --clearenv" \
-        "--setenv PATH /usr/sbin:/usr/bin:/sbin:/bin --setenv HOME $root_base/home --setenv USER root" \
+        "--setenv PATH $root_path --setenv HOME $root_base/home --setenv USER root" \
         "--setenv LOGNAME root --setenv LANG C.UTF-8 --setenv TZ UTC0" \
         "sh -c 'umask 022 && mkdir -p \"\$HOME\" && exec \"\$@\"' sh$command;" \
         "status=\$?; chown -R 0:0 \"\$1$root_base\" && exit \$status; }"

@@ -17,14 +17,14 @@ for tool in mmdebstrap bwrap git; do
         { echo "fresh-root.sh needs $tool (apt-get install mmdebstrap bubblewrap git)" >&2; exit 1; }
 done
 
+source "$repo/scripts/lib.sh"
+source "$repo/scripts/build-root.sh"
 work=$(mktemp -d /var/tmp/porumu-fresh-root.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 root=$work/root
 echo "Making a minimal Debian 12 root in $root"
-mmdebstrap --quiet --variant=apt --architectures=amd64 bookworm "$root" \
-    "deb http://deb.debian.org/debian bookworm main" \
-    "deb http://deb.debian.org/debian bookworm-updates main" \
-    "deb http://deb.debian.org/debian-security bookworm-security main"
+mapfile -t lines < <(archive_lines deb "${debian_archives[@]}")
+mmdebstrap --quiet --variant=apt --architectures=amd64 bookworm "$root" "${lines[@]}"
 checkout=/checkout/porumu-fresh
 git clone -q --no-hardlinks "$repo" "$root$checkout"
 echo "In the root, from $checkout at $(git -C "$root$checkout" rev-parse --short HEAD): $*"
@@ -32,7 +32,7 @@ started=$SECONDS
 status=0
 bwrap --bind "$root" / --dev /dev --perms 1777 --tmpfs /dev/shm --proc /proc --perms 1777 --tmpfs /tmp --tmpfs /run \
     --ro-bind /etc/resolv.conf /etc/resolv.conf --unshare-pid --unshare-ipc --die-with-parent \
-    --chdir "$checkout" --clearenv --setenv HOME /root --setenv PATH /usr/sbin:/usr/bin:/sbin:/bin \
+    --chdir "$checkout" --clearenv --setenv HOME /root --setenv PATH "$root_path" \
     --setenv LANG C.UTF-8 -- "$@" </dev/null || status=$?
 echo "The command ended with status $status after $((SECONDS - started)) s"
 exit "$status"

@@ -171,13 +171,19 @@ start_xvfb() { # [WIDTHxHEIGHTxDEPTH]
     export DISPLAY=:$display
 }
 
-# The time every archive and binary of a release carries: SOURCE_DATE_EPOCH when the
-# caller set it, else the time of the commit checked out in REPO.
+# The time of COMMIT of REPO, in seconds: the time every archive and binary of its
+# release carries.
+commit_time() { # REPO COMMIT
+    git -C "$1" log -1 --format=%ct "$2"
+}
+
+# SOURCE_DATE_EPOCH when the caller set it, else the time of the commit checked out in
+# REPO.
 source_date_epoch() { # REPO
     if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
         echo "$SOURCE_DATE_EPOCH"
     elif git -C "$1" rev-parse --verify -q HEAD >/dev/null 2>&1; then
-        git -C "$1" log -1 --format=%ct HEAD
+        commit_time "$1" HEAD
     else
         echo "$1 is no git checkout: set SOURCE_DATE_EPOCH to the commit's time in seconds" >&2
         return 1
@@ -208,6 +214,8 @@ release_groups=(build windows-build release)
 # Where a release's run works in its build root, the same on every machine: the
 # commit, its tree, its build, the source packages, HOME (scripts/build-root.sh).
 root_base=/srv/porumu
+# The PATH of every command in a root, whatever the caller's.
+root_path=/usr/sbin:/usr/bin:/sbin:/bin
 
 # git archive of COMMIT in REPO, the same whatever the caller's git configuration: it
 # archives from a fresh clone, which holds none of REPO's .git/info/attributes nor its

@@ -40,7 +40,7 @@ missing=$(missing_packages "${release_groups[@]}")
 [ -z "$missing" ] || { echo "The build root lacks $(paste -sd' ' <<<"$missing")." >&2; exit 1; }
 
 # Every time an archive or a program carries is the commit's.
-SOURCE_DATE_EPOCH=$(git -C "$repo" log -1 --format=%ct "$commit")
+SOURCE_DATE_EPOCH=$(commit_time "$repo" "$commit")
 export SOURCE_DATE_EPOCH
 commit_date=$(TZ=UTC0 git -C "$repo" log -1 --format=%cd --date=format-local:%Y-%m-%d "$commit")
 

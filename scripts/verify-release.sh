@@ -346,7 +346,7 @@ git -C "$repo" cat-file -e "$commit^{commit}" 2>/dev/null ||
 git -C "$repo" cat-file -e "$commit:scripts/release-in-root.sh" 2>/dev/null ||
     cannot_check "Commit $commit was released before releases were built in one run in a root: check it with that commit's own scripts/release.sh --verify."
 # The commit's time in this clone, not the one the buildinfo claims.
-epoch=$(git -C "$repo" log -1 --format=%ct "$commit")
+epoch=$(commit_time "$repo" "$commit")
 
 # 4. The buildinfo's packages, each pinned at its version, and apt, which the root runs.
 # The apt lines of TYPE for the archives of TRY (URLs, as words): Debian's own as they
