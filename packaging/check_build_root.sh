@@ -48,6 +48,8 @@ cleanup() {
 trap cleanup EXIT
 export PORUMU_RELEASE_CACHE=$work/cache
 source "$repo/scripts/build-root.sh"
+# The comparison's bounds, as verify-release.sh has them.
+source "$repo/scripts/compare-release.sh"
 status=0
 
 # A range of 65536 subordinate ids past every range given out.
@@ -439,7 +441,7 @@ if useradd --create-home --home-dir "$work/user" --shell /bin/bash "$user"; then
         chown -R "$user:" "$work/user/sees.git" "$work/user/handed"
     runuser -u "$user" -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/user" \
         PORUMU_RELEASE_CACHE="$work/user/cache" bash -c '
-            source "$1/scripts/lib.sh" && source "$1/scripts/build-root.sh" &&
+            source "$1/scripts/lib.sh" && source "$1/scripts/build-root.sh" && source "$1/scripts/compare-release.sh" &&
             mapfile -t lines < <(archive_lines deb "${debian_archives[@]}") &&
             run_commit "$2" lines "$3" "$4" "$5" "$6"' sh \
         "$repo" "$tarball" "$work/user/sees.git" "$(git -C "$work/sees" rev-parse HEAD)" "$work/user/out" "$work/user/handed" \

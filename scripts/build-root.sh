@@ -187,17 +187,22 @@ qt_entry_key() { # TARBALL REPO-GIT COMMIT
 # root unmounted, so no second chroot leads out of it and no socket on the host's
 # filesystem is there to reach), with a /proc and a /dev of its own, in pid, ipc and
 # uts namespaces of its own, and with --offline a network namespace holding loopback
-# alone. Its root is no one outside: as a user other than root, mmdebstrap's unshare
-# mode has already mapped the root's ids to that user's subordinate ids; as root, a
-# user namespace maps them to root's (root_subordinate_ids), and $root_base, the one
-# folder the command writes besides /tmp, is handed to the mapped root for the
-# command and back to the root's root after it. Nothing of the host's environment gets
-# in: the same PATH, HOME, user, locale, zone and umask on every machine.
-in_root() { # [--offline] COMMAND...
-    local word command="" net="" unshare="unshare --pid --fork --mount --mount-proc" owner=0:0 uid gid count
+# alone, and with --tmp BYTES a /tmp of its own of that size, in memory. Its root is no
+# one outside: as a user other than root, mmdebstrap's unshare mode has already mapped
+# the root's ids to that user's subordinate ids; as root, a user namespace maps them
+# to root's (root_subordinate_ids), and $root_base, the one folder the command writes
+# besides /tmp, is handed to the mapped root for the command and back to the root's
+# root after it. Nothing of the host's environment gets in: the same PATH, HOME, user,
+# locale, zone and umask on every machine.
+in_root() { # [--offline] [--tmp BYTES] COMMAND...
+    local word command="" options="" unshare="unshare --pid --fork --mount --mount-proc" owner=0:0 uid gid count
     if [ "${1:-}" = --offline ]; then
-        net=" --unshare-net"
+        options=" --unshare-net"
         shift
+    fi
+    if [ "${1:-}" = --tmp ]; then
+        options+=" --size $2 --tmpfs /tmp"
+        shift 2
     fi
     if [ "$(id -u)" = 0 ]; then
         read -r uid gid count < <(root_subordinate_ids 2>/dev/null)
@@ -210,7 +215,7 @@ in_root() { # [--offline] COMMAND...
     # bubblewrap reads its own namespaces in /proc: the /proc of a pid namespace of
     # its own, which mmdebstrap's unshare mode does not give its hooks.
     echo "chown -R $owner \"\$1$root_base\" && { $unshare bwrap --bind \"\$1\" / --proc /proc --dev /dev" \
-        "--unshare-pid --unshare-ipc --unshare-uts$net --die-with-parent --new-session --clearenv" \
+        "--unshare-pid --unshare-ipc --unshare-uts$options --die-with-parent --new-session --clearenv" \
         "--setenv PATH $root_path --setenv HOME $root_base/home --setenv USER root" \
         "--setenv LOGNAME root --setenv LANG C.UTF-8 --setenv TZ UTC0" \
         "sh -c 'umask 022 && mkdir -p \"\$HOME\" && exec \"\$@\"' sh$command;" \
@@ -260,7 +265,8 @@ plain_file() { # FILE
 # on the shelf's disk, and once it is all out, takes its place on the shelf by one
 # rename, unless another run's came first. Host paths reach mmdebstrap's own hooks,
 # which split them by rules of their own, only as links with plain names in a folder
-# under /tmp. Returns 0 when the build did; $sources_unfetched, naming each, when a
+# under /tmp. The comparison's /tmp is bounded (compare-release.sh's diffoscope_disk).
+# Returns 0 when the build did; $sources_unfetched, naming each, when a
 # source package could not be fetched; else 1.
 run_commit() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT OUT [IN]
     local tarball=$1 repo_git=$3 commit=$4 out=$5 in=${6:-} key links incoming status=0 qt_in=() compare=()
@@ -282,7 +288,7 @@ run_commit() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT OUT [IN]
     if [ -n "$in" ]; then
         ln -s -- "$in" "$links/in"
         compare=(--customize-hook="mkdir -p \"\$1$root_base-in\"" --customize-hook="sync-in $links/in $root_base-in"
-                 --customize-hook="$(in_root --offline "$steps" compare)")
+                 --customize-hook="$(in_root --offline --tmp "${diffoscope_disk:?}" "$steps" compare)")
     fi
     mmdebstrap --quiet --mode="$(mmdebstrap_mode)" --variant=custom --architectures=amd64 \
         --setup-hook="tar-in $links/root.tar /" \

@@ -3,10 +3,12 @@
 
 # A file handed over may be made to unpack to far more than it holds: diffoscope reads
 # one within a time, a memory and a size for any file it writes, past which it is
-# stopped (and killed, if it does not stop) and the file named.
+# stopped (and killed, if it does not stop) and the file named. What it unpacks goes
+# to a /tmp of a size of its own (the comparison's step in the root, run_commit).
 diffoscope_seconds=900
 diffoscope_memory=$((4 * 1024 * 1024 * 1024))
 diffoscope_file_size=$((2 * 1024 * 1024 * 1024))
+diffoscope_disk=$((4 * 1024 * 1024 * 1024))
 
 # Says of each line of SUMS whether REBUILT has the same file. For a file handed over
 # (in HANDED) that differs, it writes diffoscope's report into WORK and, for an archive,
@@ -48,7 +50,7 @@ compare_release() { # SUMS HANDED REBUILT WORK BUILDINFO
         timeout --kill-after=10 "$diffoscope_seconds" \
             prlimit --as="$diffoscope_memory" --fsize="$diffoscope_file_size" -- \
             diffoscope --text "$report" --no-progress "$handed/$name" "$rebuilt/$name" >"$log" 2>&1 || rc=$?
-        if ((rc > 2)) || grep -q "MemoryError\|File too large" "$log"; then
+        if ((rc > 2)) || grep -q "MemoryError\|File too large\|No space left" "$log"; then
             echo "    diffoscope was stopped at its bounds on $name: it unpacks to more than a release holds"
         fi
         rm -f "$log"
