@@ -57,10 +57,6 @@ write_buildinfo() { # DIR [PACKAGE-LINE...]
         printf ' %s\n' "$@" | sed '$!s/$/,/'
     } >"$dir/porumu-0.1.buildinfo"
 }
-# SHA256SUMS over every other file of DIR, as release-build.sh writes it.
-write_sums() { # DIR
-    (cd "$1" && find . -type f ! -name 'SHA256SUMS*' -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS)
-}
 sign_sums() { # HOME DIR
     GNUPGHOME=$1 gpg --batch --armor --detach-sign --output "$2/SHA256SUMS.asc" -- "$2/SHA256SUMS"
 }

@@ -208,6 +208,12 @@ require_debian_12() {
     fi
 }
 
+# Writes DIR/SHA256SUMS: the SHA-256 of every other file of DIR but its signatures
+# (SHA256SUMS*), by path, sorted bytewise, as sha256sum writes it.
+write_sums() { # DIR
+    (cd "$1" && find . -type f ! -name 'SHA256SUMS*' -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS)
+}
+
 # The package groups a release is built with: the buildinfo lists them and all they
 # depend on.
 release_groups=(build windows-build release)

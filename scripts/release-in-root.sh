@@ -87,8 +87,5 @@ buildinfo=$dist/porumu-$version.buildinfo
 echo "The record of this build: $(basename "$buildinfo")"
 write_buildinfo "$buildinfo" "$version" "$commit" "$SOURCE_DATE_EPOCH" "$dist"
 
-(
-    cd "$dist"
-    find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS
-    sha256sum -c --quiet SHA256SUMS
-)
+write_sums "$dist"
+(cd "$dist" && sha256sum -c --quiet SHA256SUMS)
