@@ -49,6 +49,8 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 source "$repo/scripts/lib.sh"
 source "$repo/scripts/buildinfo.sh"
 source "$repo/scripts/build-root.sh"
+# The comparison's bounds, which its step in the root is run with.
+source "$repo/scripts/compare-release.sh"
 
 usage() {
     echo "usage: scripts/release.sh --verify DIR [--unsigned] [--despite-other-packages] [--keyring FILE] [--archive URL]..." >&2
