@@ -286,9 +286,10 @@ run_commit() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT OUT [IN]
         qt_in=(--customize-hook="sync-in $links/qt $cache")
     fi
     if [ -n "$in" ]; then
+        : "${diffoscope_disk:?run_commit compares with the bounds of compare-release.sh, which is not sourced}"
         ln -s -- "$in" "$links/in"
         compare=(--customize-hook="mkdir -p \"\$1$root_base-in\"" --customize-hook="sync-in $links/in $root_base-in"
-                 --customize-hook="$(in_root --offline --tmp "${diffoscope_disk:?}" "$steps" compare)")
+                 --customize-hook="$(in_root --offline --tmp "$diffoscope_disk" "$steps" compare)")
     fi
     mmdebstrap --quiet --mode="$(mmdebstrap_mode)" --variant=custom --architectures=amd64 \
         --setup-hook="tar-in $links/root.tar /" \
