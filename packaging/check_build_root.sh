@@ -4,19 +4,20 @@
 # Debian's archive; about two minutes) and throwaway commits whose release-in-root.sh
 # stands in for the real one, each in one run (run_commit):
 # - a build runs as root under the fixed HOME, path, locale, zone and umask, whatever
-#   the caller's, and its release comes out; that root is no one outside, and the build
-#   has no network: a source package the commit's scripts list is fetched before it
+#   the caller's, and its release comes out; that root is no one outside, cannot leave
+#   the root by a second chroot, and the build has no network: a source package the commit's scripts list is fetched before it
 #   and handed to it as files; where any the archive does not serve whole (a .dsc
 #   without its tarball, a version it never had), the run stops before the build,
 #   naming each with its snapshot.debian.org page, could not build (4), and --verify
 #   of such a commit could not check (4);
 # - the comparison after the build runs offline on the build's files and those handed
-#   over, and the build cannot change the steps, the commit or the Qts kept;
+#   over, and a contained command's /tmp holds no more than its bound;
 # - a build that fails still keeps the Windows Qt it built, and not the Qt source, the
 #   Wine prefix or a Qt left without its marker, and the failure is the caller's;
-# - the Qts kept go into the build read-only; one it makes is kept only whole, named as
-#   its marker says, and never over one of that name; a link it leaves where a Qt or a
-#   marker goes leads nowhere on the host;
+# - the Qt kept for the commit's files goes into its build as a copy; one the build makes
+#   is kept only whole and named as its marker says; a link it leaves where a Qt or a
+#   marker goes leads nowhere on the host; a Windows build outside the root fetches a
+#   source package with apt lists of its own;
 # - a user other than root rebuilds in the root (mmdebstrap's unshare mode), as a
 #   throwaway user with subordinate ids made here;
 # - a second root for the same packages is the one kept, not made again; two runs
@@ -309,6 +310,21 @@ mkdir -p "$work/qt-source"
 [ "$(cat /etc/apt/sources.list /etc/apt/sources.list.d/* 2>/dev/null | sha256sum)" = "$apt_sources" ] ||
     reasons+=(" the machine's apt sources changed")
 report_case "a Windows build outside the root fetches a source package with apt lists of its own" "${reasons[@]}"
+
+# A contained command given a /tmp of a bound (the comparison's, where diffoscope
+# unpacks what it reads) cannot write past it: here 1 MiB, and 2 MiB written.
+reasons=()
+mkdir -p "$work/tmp-bound"
+mmdebstrap --quiet --mode="$(mmdebstrap_mode)" --variant=custom --architectures=amd64 \
+    --setup-hook="tar-in $(sh_quote "$tarball") /" --setup-hook='mkdir -p "$1/dev" "$1'"$root_base"'"' \
+    --customize-hook="$(in_root --offline --tmp $((1024 * 1024)) sh -c "head -c 2097152 /dev/zero >/tmp/big;
+        echo \$? >$root_base/status; stat -c %s /tmp/big >$root_base/size")" \
+    --customize-hook="sync-out $root_base $(sh_quote "$work/tmp-bound")" bookworm /dev/null "${lines[@]}" \
+    >"$work/said" 2>&1 || reasons+=(" it failed: $(tail -n 3 "$work/said" | paste -sd'|')")
+[ "$(cat "$work/tmp-bound/status" 2>/dev/null)" = 1 ] || reasons+=(" writing 2 MiB ended with $(cat "$work/tmp-bound/status" 2>/dev/null)")
+(($(cat "$work/tmp-bound/size" 2>/dev/null || echo 0) <= 1024 * 1024)) ||
+    reasons+=(" /tmp held $(cat "$work/tmp-bound/size") bytes")
+report_case "a contained command's /tmp holds no more than its bound" "${reasons[@]}"
 
 # The comparison after the build, as --verify runs it: offline, in the same run, on the
 # build's files and a folder handed over, whose SHA256SUMS lists one file the build
