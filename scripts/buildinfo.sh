@@ -32,16 +32,6 @@ write_buildinfo() { # OUT VERSION COMMIT EPOCH DIST
     } >"$out"
 }
 
-# One single-line field of a buildinfo.
-buildinfo_field() { # FILE FIELD
-    sed -n "s/^$2: //p" "$1" | head -n1
-}
-
-# A buildinfo without its Installed-Build-Depends field.
-without_packages() { # FILE
-    awk '/^Installed-Build-Depends:/ { skip = 1; next } skip && /^ / { next } { skip = 0; print }' "$1"
-}
-
 # Compares the packages a release was built with and those of its rebuild ("name (=
 # version)" lines); prints one line for each package whose version differs or that one
 # side lacks, by name. Prints nothing when they agree.

@@ -33,7 +33,7 @@ compare_release() { # SUMS HANDED REBUILT WORK BUILDINFO
         # The buildinfo records the build machine's packages besides the files' sums:
         # where only they differ, that tells who built it, not what was built.
         if [ "$name" = "$buildinfo" ] && [ -f "$handed/$name" ] &&
-            cmp -s <(without_packages "$handed/$name") <(without_packages "$rebuilt/$name"); then
+            cmp -s <(buildinfo_packages "$handed/$name" --rest) <(buildinfo_packages "$rebuilt/$name" --rest); then
             echo "  $name: the same but for the packages of the machine that built it"
             machine_differs=true
             continue

@@ -128,9 +128,12 @@ installed_build_depends() { # GROUP...
     return "$status"
 }
 
-# The packages a .buildinfo file lists, one "name (= version)" a line.
-buildinfo_packages() { # FILE
-    awk '/^Installed-Build-Depends:/ { on = 1; next } on && /^ / { sub(/^ /, ""); sub(/,$/, ""); print; next } { on = 0 }' "$1"
+# The packages a .buildinfo file lists, one "name (= version)" a line; with --rest,
+# every other line of the file instead.
+buildinfo_packages() { # FILE [--rest]
+    awk -v rest="${2:-}" '/^Installed-Build-Depends:/ { on = 1; next }
+        on && /^ / { if (!rest) { sub(/^ /, ""); sub(/,$/, ""); print } next }
+        { on = 0; if (rest) print }' "$1"
 }
 
 # One line for a case of a check script: "ok    CASE" when no reason is given, else
