@@ -29,7 +29,8 @@
 #   from the buildinfo;
 # - --verify stops before making any root or building when the archive does not serve a
 #   package at the buildinfo's version, naming the package, the version and the
-#   archive, and leaves this machine's packages as they were.
+#   archive, and leaves this machine's packages as they were; and refuses a buildinfo
+#   naming a pattern, or leaving out packages its packages would bring.
 # Needs root (mmdebstrap's root mode), uidmap and Debian's archive. Where root has no
 # subordinate ids, it gives root a range, and says so.
 #   packaging/check_build_root.sh
@@ -668,4 +669,20 @@ done
 [ ! -e "$repo/build-verify/rebuilt" ] || reasons+=(" it started a rebuild")
 ((${#reasons[@]} == 0)) || reasons+=(" it said: $(tail -n 8 "$work/said" | paste -sd'|')")
 report_case "--verify refuses a package name apt would read as a pattern" "${reasons[@]}"
+
+# --verify on a buildinfo that lists git alone: apt would bring git-man, perl and more
+# into the root, which the buildinfo does not list. Refused before any root is made.
+reasons=()
+rm -rf "$PORUMU_RELEASE_CACHE/roots" "$repo/build-verify"
+grep '^git=' "$work/packages" | sed 's/^\([^=]*\)=\(.*\)$/\1 (= \2)/' | handed_release "$work/handed short"
+rc=0
+"$repo/scripts/verify-release.sh" "$work/handed short" --unsigned --archive http://deb.debian.org/debian \
+    --archive http://deb.debian.org/debian-security >"$work/said" 2>&1 || rc=$?
+((rc == 1)) || reasons+=(" exit $rc, not 1")
+for text in "leaves out packages that its packages would bring into the root" "  git-man"; do
+    grep -qF -- "$text" "$work/said" || reasons+=(" it does not say '$text'")
+done
+[ ! -e "$PORUMU_RELEASE_CACHE/roots" ] || reasons+=(" it made a root")
+((${#reasons[@]} == 0)) || reasons+=(" it said: $(tail -n 8 "$work/said" | paste -sd'|')")
+report_case "--verify refuses a buildinfo whose packages would bring others it does not list" "${reasons[@]}"
 exit "$status"

@@ -411,6 +411,16 @@ fi
 unheld=$(unheld_packages "$scratch/packages" ${names_only:-})
 [ -z "$unheld" ] || refuse "$info lists packages that apt would not install by exactly that name and version,"\
     "as it reads a name no package has as a pattern:" "$(sed 's/^/  /' <<<"$unheld")"
+# Nor more than it lists: what the root would hold besides must be what apt alone
+# brings, so a short list cannot fill a root with what its packages pull in.
+if [ -z "$names_only" ]; then
+    resolve_root "$scratch/errors" custom lines apt >"$scratch/apt-alone" ||
+        cannot_check "$(cat "$scratch/errors")" "apt could not choose its own packages from $found."
+    unlisted=$(LC_ALL=C comm -23 <(cut -d= -f1 "$scratch/packages" | LC_ALL=C sort -u) \
+        <({ printf '%s\n' "${packages[@]%%=*}" | sed 's/:amd64$//'; cut -d= -f1 "$scratch/apt-alone"; } | LC_ALL=C sort -u))
+    [ -z "$unlisted" ] || refuse "$info leaves out packages that its packages would bring into the root:" \
+        "$(sed 's/^/  /' <<<"$unlisted" | head -n 20)"
+fi
 mapfile -t -O "${#lines[@]}" lines < <(try_lines deb-src "$found")
 tarball=$(ensure_root "$scratch/packages" lines) || cannot_check "The build root could not be made (above)."
 
