@@ -652,37 +652,33 @@ for row in "${verify_cases[@]}"; do
     report_case "$name" "${reasons[@]}"
 done
 
-# --verify on a buildinfo naming a package as apt would read a pattern: apt finds no
-# package hell.+ and takes the name as a regular expression, which matches hello. The
-# root would hold what no line names; it is refused before any root is made.
-reasons=()
-rm -rf "$PORUMU_RELEASE_CACHE/roots" "$repo/build-verify"
-printf '%s\n' "hell.+ (= 2.10-3)" | handed_release "$work/handed pattern"
-rc=0
-"$repo/scripts/verify-release.sh" "$work/handed pattern" --unsigned --archive http://deb.debian.org/debian \
-    --archive http://deb.debian.org/debian-security >"$work/said" 2>&1 || rc=$?
-((rc == 1)) || reasons+=(" exit $rc, not 1")
-for text in "would not install by exactly that name and version" "  hell.+=2.10-3"; do
-    grep -qF -- "$text" "$work/said" || reasons+=(" it does not say '$text'")
+# --verify on buildinfos listing what the root should not hold, each refused (exit 1)
+# before any root is made: a name apt would read as a pattern (it finds no package
+# hell.+ and takes the name as a regular expression, which matches hello), and git
+# alone, which would bring git-man, perl and more that the buildinfo does not list.
+git_line=$(sed -n 's/^git=\(.*\)$/git (= \1)/p' "$work/packages")
+refused_cases=(
+    # case                                                                  |its one package  |said, each
+    "--verify refuses a package name apt would read as a pattern            |hell.+ (= 2.10-3)|would not install by exactly that name and version;  hell.+=2.10-3"
+    "--verify refuses a buildinfo whose packages would bring others it does not list|$git_line|leaves out packages that its packages would bring into the root;  git-man"
+)
+for row in "${refused_cases[@]}"; do
+    IFS='|' read -r name package said <<<"$row"
+    name=${name%"${name##*[! ]}"} package=${package%"${package##*[! ]}"}
+    reasons=()
+    rm -rf "$PORUMU_RELEASE_CACHE/roots" "$repo/build-verify" "$work/handed refused"
+    printf '%s\n' "$package" | handed_release "$work/handed refused"
+    rc=0
+    "$repo/scripts/verify-release.sh" "$work/handed refused" --unsigned --archive http://deb.debian.org/debian \
+        --archive http://deb.debian.org/debian-security >"$work/said" 2>&1 || rc=$?
+    ((rc == 1)) || reasons+=(" exit $rc, not 1")
+    IFS=';' read -r -a texts <<<"$said"
+    for text in "${texts[@]}"; do
+        grep -qF -- "$text" "$work/said" || reasons+=(" it does not say '$text'")
+    done
+    [ ! -e "$PORUMU_RELEASE_CACHE/roots" ] || reasons+=(" it made a root")
+    [ ! -e "$repo/build-verify/rebuilt" ] || reasons+=(" it started a rebuild")
+    ((${#reasons[@]} == 0)) || reasons+=(" it said: $(tail -n 8 "$work/said" | paste -sd'|')")
+    report_case "$name" "${reasons[@]}"
 done
-[ ! -e "$PORUMU_RELEASE_CACHE/roots" ] || reasons+=(" it made a root")
-[ ! -e "$repo/build-verify/rebuilt" ] || reasons+=(" it started a rebuild")
-((${#reasons[@]} == 0)) || reasons+=(" it said: $(tail -n 8 "$work/said" | paste -sd'|')")
-report_case "--verify refuses a package name apt would read as a pattern" "${reasons[@]}"
-
-# --verify on a buildinfo that lists git alone: apt would bring git-man, perl and more
-# into the root, which the buildinfo does not list. Refused before any root is made.
-reasons=()
-rm -rf "$PORUMU_RELEASE_CACHE/roots" "$repo/build-verify"
-grep '^git=' "$work/packages" | sed 's/^\([^=]*\)=\(.*\)$/\1 (= \2)/' | handed_release "$work/handed short"
-rc=0
-"$repo/scripts/verify-release.sh" "$work/handed short" --unsigned --archive http://deb.debian.org/debian \
-    --archive http://deb.debian.org/debian-security >"$work/said" 2>&1 || rc=$?
-((rc == 1)) || reasons+=(" exit $rc, not 1")
-for text in "leaves out packages that its packages would bring into the root" "  git-man"; do
-    grep -qF -- "$text" "$work/said" || reasons+=(" it does not say '$text'")
-done
-[ ! -e "$PORUMU_RELEASE_CACHE/roots" ] || reasons+=(" it made a root")
-((${#reasons[@]} == 0)) || reasons+=(" it said: $(tail -n 8 "$work/said" | paste -sd'|')")
-report_case "--verify refuses a buildinfo whose packages would bring others it does not list" "${reasons[@]}"
 exit "$status"
