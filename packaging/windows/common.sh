@@ -149,12 +149,6 @@ ensure_qt() {
         echo "Cross-building Qt $version for Windows into $qt_prefix (30 to 100 minutes on 2 cores)"
     fi
     local started=$SECONDS path_flags
-    # A release's build root mounts the Qts it keeps read-only: one of this name from
-    # another patch is not replaced there.
-    if [ -e "$qt_prefix" ] && [ ! -w "$qt_prefix" ]; then
-        echo "$qt_prefix is read-only and holds a Qt built from another patch: remove it from the cache it came from." >&2
-        return 1
-    fi
     rm -rf "$qt_prefix"
     # Quoted: CMake hands the flags to the shell as one string, which a space in the
     # cache path would split.
