@@ -284,6 +284,9 @@ run_commit() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT OUT [IN]
     if [ -n "$key" ] && [ -d "$qt_shelf/qt-$key" ]; then
         ln -s -- "$qt_shelf/qt-$key" "$links/qt"
         qt_in=(--customize-hook="sync-in $links/qt $cache")
+    elif [ -n "$key" ]; then
+        echo "No Windows Qt is kept in $qt_shelf for this commit's Qt files (qt-$key):"
+        echo "this run cross-builds it in the root first, about 45 minutes on 2 cores here."
     fi
     if [ -n "$in" ]; then
         : "${diffoscope_disk:?run_commit compares with the bounds of compare-release.sh, which is not sourced}"

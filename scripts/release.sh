@@ -79,10 +79,6 @@ resolve_release_root "$work/errors" lines >"$work/packages" ||
 echo "  $(wc -l <"$work/packages") packages"
 mapfile -t -O "${#lines[@]}" lines < <(archive_lines deb-src "${debian_archives[@]}")
 tarball=$(ensure_root "$work/packages" lines) || { echo "The build root could not be made (above)." >&2; exit 1; }
-if ! compgen -G "$qt_shelf/qt-*" >/dev/null; then
-    echo "No Windows Qt is kept in $qt_shelf yet: this run cross-builds it"
-    echo "in the root first, about 45 minutes on 2 cores here; later runs reuse it."
-fi
 
 commit_repository "$repo" "$commit" "$work/repo.git"
 started=$SECONDS
