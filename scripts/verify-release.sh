@@ -416,10 +416,10 @@ unheld=$(unheld_packages "$scratch/packages" ${names_only:-})
 if [ -z "$names_only" ]; then
     resolve_root "$scratch/errors" custom lines apt >"$scratch/apt-alone" ||
         cannot_check "$(cat "$scratch/errors")" "apt could not choose its own packages from $found."
-    unlisted=$(LC_ALL=C comm -23 <(cut -d= -f1 "$scratch/packages" | LC_ALL=C sort -u) \
+    brought=$(LC_ALL=C comm -23 <(cut -d= -f1 "$scratch/packages" | LC_ALL=C sort -u) \
         <({ printf '%s\n' "${packages[@]%%=*}" | sed 's/:amd64$//'; cut -d= -f1 "$scratch/apt-alone"; } | LC_ALL=C sort -u))
-    [ -z "$unlisted" ] || refuse "$info leaves out packages that its packages would bring into the root:" \
-        "$(sed 's/^/  /' <<<"$unlisted" | head -n 20)"
+    [ -z "$brought" ] || refuse "$info leaves out packages that its packages would bring into the root:" \
+        "$(sed 's/^/  /' <<<"$brought" | head -n 20)"
 fi
 mapfile -t -O "${#lines[@]}" lines < <(try_lines deb-src "$found")
 tarball=$(ensure_root "$scratch/packages" lines) || cannot_check "The build root could not be made (above)."
