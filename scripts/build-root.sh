@@ -291,12 +291,12 @@ run_commit() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT OUT [IN]
     if [ -n "$in" ]; then
         : "${diffoscope_disk:?run_commit compares with the bounds of compare-release.sh, which is not sourced}"
         ln -s -- "$in" "$links/in"
-        compare=(--customize-hook="mkdir -p \"\$1$root_base-in\"" --customize-hook="sync-in $links/in $root_base-in"
+        compare=(--customize-hook="sync-in $links/in $root_base-in"
                  --customize-hook="$(in_root --offline --tmp "$diffoscope_disk" "$steps" compare)")
     fi
     mmdebstrap --quiet --mode="$(mmdebstrap_mode)" --variant=custom --architectures=amd64 \
         --setup-hook="tar-in $links/root.tar /" \
-        --setup-hook="mkdir -p \"\$1/dev\" \"\$1$root_base-steps\" \"\$1$root_base/commit.git\" \"\$1$root_base/out\" \"\$1$root_base/qt-out\" \"\$1$cache\"" \
+        --setup-hook="mkdir -p \"\$1/dev\" \"\$1$root_base-steps\" \"\$1$root_base-in\" \"\$1$root_base/commit.git\" \"\$1$root_base/out\" \"\$1$root_base/qt-out\" \"\$1$cache\"" \
         --customize-hook="sync-in $links/steps $root_base-steps" \
         --customize-hook="sync-in $links/commit.git $root_base/commit.git" "${qt_in[@]}" \
         --customize-hook="$(in_root "$steps" fetch "$commit")" \
