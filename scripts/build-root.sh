@@ -16,39 +16,6 @@ mmdebstrap_mode() {
 
 # Where the roots and the Windows Qt built in them are kept between runs.
 release_cache=${PORUMU_RELEASE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/porumu-release}
-# Debian's archive and its security archive.
-debian_archives=(http://deb.debian.org/debian http://deb.debian.org/debian-security)
-# The keys apt trusts the archives by, and no other key the host's apt may trust: the
-# same path on the host (where mmdebstrap's own apt reads the lines) and in the root
-# (where the root's apt, which depends on Debian's keyring package, reads them).
-debian_keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-
-# The apt lines that take bookworm from each archive, trusting Debian's keyring alone:
-# one whose path has a part named debian-security (Debian's, or a snapshot of it:
-# .../debian-security/20261213T000000Z) serves bookworm-security, any other bookworm
-# and bookworm-updates. --frozen, which the caller gives for a snapshot or an archive
-# named by hand, has apt accept Release files past their Valid-Until date, as a
-# snapshot or a copy of one has.
-archive_lines() { # [--frozen] TYPE URL...
-    local options="signed-by=$debian_keyring" type url suite
-    if [ "$1" = --frozen ]; then
-        options+=" check-valid-until=no"
-        shift
-    fi
-    type=$1
-    shift
-    for url; do
-        url=${url%/}
-        if [[ $url == */debian-security || $url == */debian-security/* ]]; then
-            echo "$type [$options] $url bookworm-security main"
-        else
-            for suite in bookworm bookworm-updates; do
-                echo "$type [$options] $url $suite main"
-            done
-        fi
-    done
-}
-
 # The archives of Debian's snapshot archive as it stood at EPOCH (seconds).
 snapshot_archives() { # EPOCH
     local stamp

@@ -18,7 +18,6 @@ for tool in mmdebstrap bwrap git; do
 done
 
 source "$repo/scripts/lib.sh"
-source "$repo/scripts/build-root.sh"
 work=$(mktemp -d /var/tmp/porumu-fresh-root.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 root=$work/root

@@ -4,10 +4,9 @@
 win_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo_root=$(cd "$win_dir/../.." && pwd)
 mingw=x86_64-w64-mingw32
-# as_root, install_packages (the groups windows-build and windows-test) and start_xvfb;
+# as_root, install_packages (the groups windows-build and windows-test), start_xvfb and
 # Debian's archives.
 source "$repo_root/scripts/lib.sh"
-source "$repo_root/scripts/build-root.sh"
 
 # The cross-built Qt is kept outside the tree, so a fresh clone or `git clean` does not
 # cost another long build. PORUMU_WIN_CACHE moves it.
@@ -20,7 +19,7 @@ qt_patch=$win_dir/qt-directwrite-needs-direct2d.patch
 # prompts, as ぽるむ needs neither; a caller's own settings of either win.
 wine_env=("WINEDEBUG=${WINEDEBUG:--all}" "WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree=;mshtml=}")
 
-# apt-get with Debian's source lists alone (build-root.sh's archive_lines), its lists
+# apt-get with Debian's source lists alone (lib.sh's archive_lines), its lists
 # kept in the cache: never the machine's sources, which need not name a deb-src.
 source_apt() { # ARG...
     local dir=$cache_dir/apt
