@@ -24,7 +24,8 @@ folder=$stage/porumu
 
 echo "Building ぽるむ for Windows in $build_dir"
 started=$SECONDS
-porumu_configure "$build_dir" "$cache_dir/wine" -DPORUMU_BUILD_TESTS=OFF
+# Wine's prefix is the build's own: in a release's root the Qt cache is read-only to it.
+porumu_configure "$build_dir" "$build_dir/wine" -DPORUMU_BUILD_TESTS=OFF
 nice -n "${PORUMU_WIN_NICE:-15}" cmake --build "$build_dir" --parallel "${PORUMU_WIN_JOBS:-$(nproc)}"
 porumu_seconds=$((SECONDS - started))
 
