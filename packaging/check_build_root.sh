@@ -4,18 +4,23 @@
 # Debian's archive; about two minutes) and throwaway commits whose release-in-root.sh
 # stands in for the real one, each in one run (run_commit):
 # - a build runs as root under the fixed HOME, path, locale, zone and umask, whatever
-#   the caller's, and its release comes out; that root is no one outside, cannot leave
-#   the root by a second chroot, and the build has no network: a source package the commit's scripts list is fetched before it
-#   and handed to it as files; where any the archive does not serve whole (a .dsc
-#   without its tarball, a version it never had), the run stops before the build,
+#   the caller's, and its release comes out; that root is no one outside; a commit's
+#   list, Qt files and build cannot leave the root by a second chroot nor write what
+#   their step may not, and the build has no network: a source package the commit's
+#   scripts list is fetched before it and handed to it as files; where any the archive
+#   does not serve whole (a .dsc without its tarball, a version it never had), the run
+#   stops before the build,
 #   naming each with its snapshot.debian.org page, could not build (4), and --verify
 #   of such a commit could not check (4);
 # - the comparison after the build runs offline on the build's files and those handed
-#   over, and a contained command's /tmp holds no more than its bound;
-# - a build that fails still keeps the Windows Qt it built, and not the Qt source, the
-#   Wine prefix or a Qt left without its marker, and the failure is the caller's;
-# - the Qt kept for the commit's files goes into its build as a copy; one the build makes
-#   is kept only whole and named as its marker says; a link it leaves where a Qt or a
+#   over, reports a failed build wrote do not come out as its own, and a contained
+#   command's /tmp holds no more than its bound;
+# - a build that fails still keeps the Windows Qt its Qt files built, and not the Qt
+#   source, a Wine prefix or a Qt left without its marker, and the failure is the
+#   caller's;
+# - the Qt kept for the commit's Qt files goes into its run, and its build cannot change
+#   it; one the Qt files make is kept only whole and named as its marker says; a link
+#   they leave where a Qt or a
 #   marker goes leads nowhere on the host; a Windows build outside the root fetches a
 #   source package with apt lists of its own;
 # - a user other than root rebuilds in the root (mmdebstrap's unshare mode), as a
@@ -90,19 +95,22 @@ handed_release() { # DIR
 
 # A repository whose one commit's release-in-root.sh builds with BODY, where $1 is the
 # repository, $2 the commit, $3 the release's folder and $4 the source packages' folder,
-# and lists the source packages SOURCE... (NAME=VERSION words). The files that define
-# its Windows Qt are stand-ins of its own, or those of qt_files_of's commit.
+# and lists the source packages SOURCE... (NAME=VERSION words), after running
+# on_sources. The files that define its Windows Qt are stand-ins of its own, or those of
+# qt_files_of's commit, whose ensure_qt runs qt_body.
 commit_with_build() { # DIR BODY [SOURCE...]
     local file
     git init -q "$1"
     for file in "${qt_defined_by[@]}"; do
         mkdir -p "$(dirname "$1/$file")"
-        echo "stand-in of ${qt_files_of:-$1}" >"$1/$file"
+        echo "# stand-in of ${qt_files_of:-$1}" >"$1/$file"
     done
+    printf 'ensure_qt() {\n%s\n}\n' "${qt_body:-:}" >>"$1/packaging/windows/common.sh"
     mkdir -p "$1/scripts"
     {
         echo '#!/bin/sh'
-        echo "if [ \"\$1\" = sources ]; then printf '%s\n' ${*:3}; exit; fi"
+        echo "if [ \"\$1\" = sources ]; then ${on_sources:-:}"
+        echo "printf '%s\n' ${*:3}; exit; fi"
         echo 'shift'
         echo "$2"
     } >"$1/scripts/release-in-root.sh"
@@ -163,28 +171,36 @@ stray=$(find "$work/odd" -name seen | grep -vxF -- "$odd/dist/seen" | paste -sd'
 [ -z "$stray" ] || reasons+=(" it came out elsewhere: $stray")
 report_case "a release comes out where a path holding \\' twice names it" "${reasons[@]}"
 
-# A build that tries to leave the root: a second chroot from inside, climbing out from
-# where the first left it, then a host file read, a file written in the host's /tmp and
-# a Unix socket of a host process connected to, each open to anyone. It reaches none,
-# as root here and as a user other than root below. What it met goes out through a
-# file it opened before it tried.
+# A commit whose code tries, in each step it runs in (its list, its Qt files, its
+# build), to leave the root: a second chroot from inside, climbing out from where the
+# first left it, then a host file read, a file written in the host's /tmp and a Unix
+# socket of a host process connected to, each open to anyone; and to plant a file
+# where that step may not write: the root's tools, the steps, the commit, the Qt cache
+# (but in the Qt step), the sources (but in the fetch, which runs none of its code).
+# It reaches none, as root here and as a user other than root below. What it met goes
+# out through out/escaped-STEP, opened before it tried.
 escape=/tmp/porumu-escape.$$
-commit_with_build "$work/escapes" 'dist=$3
-mkdir -p "$dist"
-exec perl -e '"'"'use IO::Socket::UNIX;
-open(my $result, ">", "$ARGV[0]/result") or die;
+escape_perl='use IO::Socket::UNIX;
+my $step = shift;
+open(my $result, ">", "'"$root_base/out/escaped-"'$step") or die;
 $result->autoflush(1);
 mkdir "/tmp/e"; chroot "/tmp/e" or print $result "no chroot: $!\n"; chdir ".." for 1..64; chroot ".";
 my ($in, $out);
 print $result "read $_" if open($in, "<", "'"$escape.secret"'") and $_ = <$in>;
 print $result "wrote\n" if open($out, ">", "'"$escape.marker"'") and print $out "from the build\n";
 print $result "connected\n" if IO::Socket::UNIX->new(Type => SOCK_STREAM(), Peer => "'"$escape.sock"'");
-print $result "done\n";'"'"' "$dist"'
+for my $folder (@ARGV) { print $result "planted in $folder\n" if open($out, ">", "$folder/planted") }
+print $result "done\n";'
+# The folders no step of a commit may write, and those only some may.
+planted="/usr/bin $root_base-steps $root_base/commit.git $root_base/sources"
+on_sources="perl -e $(sh_quote "$escape_perl") list $planted $root_base/cache" \
+qt_body="perl -e $(sh_quote "$escape_perl") qt $planted $root_base/tree" \
+    commit_with_build "$work/escapes" "mkdir -p \"\$3\"; perl -e $(sh_quote "$escape_perl") build $planted $root_base/cache"
 commit_repository "$work/escapes" HEAD "$work/escapes.git"
-# Runs COMMAND..., which builds that commit into DIST, with the host's file, /tmp and
-# socket there to reach, and adds to reasons what it reached.
-try_escape() { # DIST COMMAND...
-    local dist=$1 listener
+# Runs COMMAND..., which runs that commit with OUT as its folder, with the host's file,
+# /tmp and socket there to reach, and adds to reasons what it reached.
+try_escape() { # OUT COMMAND...
+    local out=$1 listener step folder
     shift
     printf 'host secret\n' >"$escape.secret"
     chmod 644 "$escape.secret"
@@ -195,9 +211,14 @@ s.accept(); open(sys.argv[2], "w").write("connected\n")' "$escape.sock" "$work/c
     listener=$!
     "$@" >"$work/said" 2>&1 || reasons+=(" the build failed: $(tail -n 3 "$work/said" | paste -sd'|')")
     sleep 1
-    # A file of that name in the root's own /tmp is the root's: the host's is what counts.
-    grep -qx done "$dist/result" 2>/dev/null || reasons+=(" the build did not try")
-    ! grep -q "^read host secret" "$dist/result" 2>/dev/null || reasons+=(" it read $escape.secret")
+    for step in list qt build; do
+        # A file of that name in the root's own /tmp is the root's: the host's is what counts.
+        grep -qx done "$out/escaped-$step" 2>/dev/null || reasons+=(" its $step did not try")
+        ! grep -q "^read host secret" "$out/escaped-$step" 2>/dev/null || reasons+=(" its $step read $escape.secret")
+        while IFS= read -r folder; do
+            reasons+=(" its $step planted a file in $folder")
+        done < <(sed -n 's/^planted in //p' "$out/escaped-$step" 2>/dev/null)
+    done
     [ ! -e "$escape.marker" ] || reasons+=(" it wrote $escape.marker on the host")
     [ ! -e "$work/connected" ] || reasons+=(" it connected to the host's socket")
     kill "$listener" 2>/dev/null
@@ -205,9 +226,9 @@ s.accept(); open(sys.argv[2], "w").write("connected\n")' "$escape.sock" "$work/c
     rm -f "$escape.secret" "$escape.marker" "$escape.sock"
 }
 reasons=()
-try_escape "$work/out escapes/dist" \
+try_escape "$work/out escapes" \
     run_commit "$tarball" lines "$work/escapes.git" "$(git -C "$work/escapes" rev-parse HEAD)" "$work/out escapes"
-report_case "a build that tries a second chroot reaches no host file or socket" "${reasons[@]}"
+report_case "a commit that tries a second chroot reaches no host file or socket, nor what its step may not write" "${reasons[@]}"
 
 # A commit whose scripts list a source package its build needs: fetched before the
 # build, and handed to it offline, whole, as files.
@@ -317,8 +338,8 @@ report_case "a Windows build outside the root fetches a source package with apt 
 reasons=()
 mkdir -p "$work/tmp-bound"
 mmdebstrap --quiet --mode="$(mmdebstrap_mode)" --variant=custom --architectures=amd64 \
-    --setup-hook="tar-in $(sh_quote "$tarball") /" --setup-hook='mkdir -p "$1/dev" "$1'"$root_base"'"' \
-    --customize-hook="$(in_root --offline --tmp $((1024 * 1024)) sh -c "head -c 2097152 /dev/zero >/tmp/big;
+    --setup-hook="tar-in $(sh_quote "$tarball") /" --setup-hook='mkdir -p "$1/dev" "$1'"$root_base"'/home"' \
+    --customize-hook="$(in_root --offline --tmp $((1024 * 1024)) --write "$root_base" sh -c "head -c 2097152 /dev/zero >/tmp/big;
         echo \$? >$root_base/status; stat -c %s /tmp/big >$root_base/size")" \
     --customize-hook="sync-out $root_base $(sh_quote "$work/tmp-bound")" bookworm /dev/null "${lines[@]}" \
     >"$work/said" 2>&1 || reasons+=(" it failed: $(tail -n 3 "$work/said" | paste -sd'|')")
@@ -351,14 +372,29 @@ run_commit "$tarball" lines "$work/sees.git" "$(git -C "$work/sees" rev-parse HE
 check_compared "$work/out compared"
 report_case "the comparison runs after the build, in the same run, on its files and those handed over" "${reasons[@]}"
 
-# A build that fails after building Qt, and after starting another one it did not
-# finish: ensure_qt writes a Qt's marker last.
-commit_with_build "$work/fails" 'mkdir -p "$PORUMU_WIN_CACHE/qt-1-abc" "$PORUMU_WIN_CACHE/src-1" "$PORUMU_WIN_CACHE/wine" "$PORUMU_WIN_CACHE/qt-2-unfinished"
+# A build that fails after writing the comparison's reports itself, saying all matched:
+# no comparison ran, and nothing of what it wrote comes out as the comparison's.
+commit_with_build "$work/forges" "mkdir -p $root_base/out/reports
+echo 0 >$root_base/out/reports/outcome
+echo 'Verified: every line matches.' >$root_base/out/reports/said
+exit 1"
+commit_repository "$work/forges" HEAD "$work/forges.git"
+reasons=()
+run_commit "$tarball" lines "$work/forges.git" "$(git -C "$work/forges" rev-parse HEAD)" "$work/out forges" "$work/handed sums" \
+    >"$work/said" 2>&1 && reasons+=(" run_commit succeeded")
+[ ! -e "$work/out forges/reports" ] ||
+    reasons+=(" reports came out: $(cat "$work/out forges/reports/outcome" "$work/out forges/reports/said" 2>/dev/null | paste -sd'|')")
+report_case "reports a failed build wrote do not come out as the comparison's" "${reasons[@]}"
+
+# A commit whose Qt files make a Qt, and start another they do not finish (ensure_qt
+# writes a Qt's marker last), and whose build then fails.
+fails_qt='[ -f "$PORUMU_WIN_CACHE/qt-1-abc/.porumu-built" ] && return
+mkdir -p "$PORUMU_WIN_CACHE/qt-1-abc" "$PORUMU_WIN_CACHE/src-1" "$PORUMU_WIN_CACHE/wine" "$PORUMU_WIN_CACHE/qt-2-unfinished"
 echo dll >"$PORUMU_WIN_CACHE/qt-1-abc/Qt6Core.dll"
 echo "1 patched" >"$PORUMU_WIN_CACHE/qt-1-abc/.porumu-built"
 echo dll >"$PORUMU_WIN_CACHE/qt-2-unfinished/Qt6Core.dll"
-echo s >"$PORUMU_WIN_CACHE/src-1/x"; echo w >"$PORUMU_WIN_CACHE/wine/x"
-exit 1'
+echo s >"$PORUMU_WIN_CACHE/src-1/x"; echo w >"$PORUMU_WIN_CACHE/wine/x"'
+qt_body=$fails_qt commit_with_build "$work/fails" 'exit 1'
 commit_repository "$work/fails" HEAD "$work/fails.git"
 reasons=()
 if run_commit "$tarball" lines "$work/fails.git" "$(git -C "$work/fails" rev-parse HEAD)" "$work/out two" \
@@ -370,25 +406,26 @@ entry=$(entry_of "$work/fails")
     [ "$(cat "$entry/qt-1-abc/.porumu-built" 2>/dev/null)" = "1 patched" ] ||
     reasons+=(" the Qt it built is not kept, marker and all: $(find "$qt_shelf" | paste -sd' ')")
 [ "$(ls -A "$entry" 2>/dev/null)" = qt-1-abc ] || reasons+=(" the Qt source, the Wine prefix or the Qt without its marker is kept")
-report_case "a failed build keeps the Qt it built" "${reasons[@]}"
+report_case "a failed build keeps the Qt its Qt files made" "${reasons[@]}"
 
-# The Qt kept for the files that define it goes into the build of a commit with the
-# same files, where its scripts look for it, as a copy: a build that changes it changes
-# nothing kept.
-qt_files_of=$work/fails commit_with_build "$work/uses" 'mkdir -p "$3" && ls -A "$PORUMU_WIN_CACHE" >"$3/qts"
-echo dll2 >"$PORUMU_WIN_CACHE/qt-1-abc/Qt6Core.dll"'
+# The Qt kept for the files that define it goes into the run of a commit with the same
+# files, where its scripts look for it, and its build cannot change it.
+qt_files_of=$work/fails qt_body=$fails_qt commit_with_build "$work/uses" 'mkdir -p "$3" && ls -A "$PORUMU_WIN_CACHE" >"$3/qts"
+echo dll2 >"$PORUMU_WIN_CACHE/qt-1-abc/Qt6Core.dll" && echo changed >"$3/changed"
+exit 0'
 commit_repository "$work/uses" HEAD "$work/uses.git"
 reasons=()
 run_commit "$tarball" lines "$work/uses.git" "$(git -C "$work/uses" rev-parse HEAD)" "$work/out uses" \
     >"$work/said" 2>&1 || reasons+=(" the build failed: $(tail -n 3 "$work/said")")
 [ "$(paste -sd' ' "$work/out uses/dist/qts" 2>/dev/null)" = qt-1-abc ] ||
     reasons+=(" the build had: $(paste -sd' ' "$work/out uses/dist/qts" 2>/dev/null)")
-[ "$(cat "$entry/qt-1-abc/Qt6Core.dll")" = dll ] || reasons+=(" the build changed the Qt kept")
-report_case "the Qt kept goes into the build of the same files, as a copy" "${reasons[@]}"
+[ ! -e "$work/out uses/dist/changed" ] || reasons+=(" the build changed the Qt it was given")
+[ "$(cat "$entry/qt-1-abc/Qt6Core.dll")" = dll ] || reasons+=(" the Qt kept changed")
+report_case "the Qt kept goes into the run of the same Qt files, and the build cannot change it" "${reasons[@]}"
 
-# A Qt a build made whose marker names another version than its name is not kept.
-commit_with_build "$work/misnamed" 'mkdir -p "$3" "$PORUMU_WIN_CACHE/qt-5-def"
-echo "6 patched" >"$PORUMU_WIN_CACHE/qt-5-def/.porumu-built"'
+# A Qt whose marker names another version than its name is not kept.
+qt_body='mkdir -p "$PORUMU_WIN_CACHE/qt-5-def"
+echo "6 patched" >"$PORUMU_WIN_CACHE/qt-5-def/.porumu-built"' commit_with_build "$work/misnamed" 'mkdir -p "$3"'
 commit_repository "$work/misnamed" HEAD "$work/misnamed.git"
 reasons=()
 run_commit "$tarball" lines "$work/misnamed.git" "$(git -C "$work/misnamed" rev-parse HEAD)" "$work/out misnamed" \
@@ -417,9 +454,9 @@ esac
 exec /usr/bin/tar "$@"
 EOF
 chmod +x "$work/cut-tar/tar"
-commit_with_build "$work/cut" 'mkdir -p "$3" "$PORUMU_WIN_CACHE/qt-3-cut"
+qt_body='mkdir -p "$PORUMU_WIN_CACHE/qt-3-cut"
 echo dll >"$PORUMU_WIN_CACHE/qt-3-cut/Qt6Core.dll"
-echo "3 patched" >"$PORUMU_WIN_CACHE/qt-3-cut/.porumu-built"'
+echo "3 patched" >"$PORUMU_WIN_CACHE/qt-3-cut/.porumu-built"' commit_with_build "$work/cut" 'mkdir -p "$3"'
 commit_repository "$work/cut" HEAD "$work/cut.git"
 reasons=()
 (PATH=$work/cut-tar:$PATH run_commit "$tarball" lines "$work/cut.git" "$(git -C "$work/cut" rev-parse HEAD)" "$work/out cut") \
@@ -428,14 +465,14 @@ grep -qF "No space left on device" "$work/said" || reasons+=(" the copy out was 
 [ ! -e "$(entry_of "$work/cut")" ] || reasons+=(" it is kept: $(find "$(entry_of "$work/cut")" | paste -sd' ')")
 report_case "a Qt whose copy out is cut short is not kept" "${reasons[@]}"
 
-# A build that leaves links to the host where Qts come out: a marker that is a link to
+# Qt files that leave links to the host where Qts come out: a marker that is a link to
 # a host file, and in the folder the Qt comes out of, a link to a host folder.
 mkdir -p "$work/host folder"
 echo "the host's own" >"$work/host file"
-commit_with_build "$work/links" "mkdir -p \"\$3\" \"\$PORUMU_WIN_CACHE/qt-4-link\"
+qt_body="mkdir -p \"\$PORUMU_WIN_CACHE/qt-4-link\"
 echo dll >\"\$PORUMU_WIN_CACHE/qt-4-link/Qt6Core.dll\"
 ln -s $(sh_quote "$work/host file") \"\$PORUMU_WIN_CACHE/qt-4-link/.porumu-built\"
-ln -s $(sh_quote "$work/host folder") $root_base/qt-out/qt-6-link"
+ln -s $(sh_quote "$work/host folder") $root_base/qt-out/qt-6-link" commit_with_build "$work/links" 'mkdir -p "$3"'
 commit_repository "$work/links" HEAD "$work/links.git"
 reasons=()
 run_commit "$tarball" lines "$work/links.git" "$(git -C "$work/links" rev-parse HEAD)" "$work/out links" \
@@ -443,7 +480,7 @@ run_commit "$tarball" lines "$work/links.git" "$(git -C "$work/links" rev-parse 
 [ -z "$(ls -A "$work/host folder")" ] || reasons+=(" the host's folder got: $(ls -A "$work/host folder" | paste -sd' ')")
 [ "$(cat "$work/host file")" = "the host's own" ] || reasons+=(" the host's file changed")
 [ ! -e "$(entry_of "$work/links")" ] || reasons+=(" a Qt is kept: $(find "$(entry_of "$work/links")" | paste -sd' ')")
-report_case "links a build leaves lead nowhere outside the root" "${reasons[@]}"
+report_case "links a commit's Qt files leave lead nowhere outside the root" "${reasons[@]}"
 
 # The same build as a user who is not root, through mmdebstrap's unshare mode: a
 # throwaway user with subordinate ids of its own, its own cache, the same root tarball,
@@ -477,7 +514,7 @@ report_case "a user other than root rebuilds in the root" "${reasons[@]}"
 reasons=()
 if id "$user" >/dev/null 2>&1; then
     commit_repository "$work/escapes" HEAD "$work/user/escapes.git" && chown -R "$user:" "$work/user/escapes.git"
-    try_escape "$work/user/escapes/dist" runuser -u "$user" -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/user" \
+    try_escape "$work/user/escapes" runuser -u "$user" -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/user" \
         PORUMU_RELEASE_CACHE="$work/user/cache" bash -c '
             source "$1/scripts/lib.sh" && source "$1/scripts/build-root.sh" &&
             mapfile -t lines < <(archive_lines deb "${debian_archives[@]}") &&
@@ -486,7 +523,7 @@ if id "$user" >/dev/null 2>&1; then
 else
     reasons+=(" there is no user $user")
 fi
-report_case "a user's build that tries a second chroot reaches no host file or socket" "${reasons[@]}"
+report_case "a user's commit that tries a second chroot reaches no host file or socket, nor what its step may not write" "${reasons[@]}"
 
 reasons=()
 before=$(stat -c %Y "$tarball")

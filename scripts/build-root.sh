@@ -1,8 +1,9 @@
 # The Debian 12 root a release is built and checked in, so that what the builder's
 # machine has installed never reaches the bytes: made with Debian's mmdebstrap from a
 # list of packages at exact versions, kept as a tarball keyed by that list, unpacked
-# afresh for every run and thrown away after it. Sourced by release.sh and
-# verify-release.sh after lib.sh; defines functions and variables and nothing else.
+# afresh for every run and thrown away after it. Sourced by release.sh,
+# verify-release.sh and root-steps.sh after lib.sh; defines functions and variables
+# and nothing else.
 #
 # The host needs mmdebstrap, bubblewrap, Debian's archive keyring, uidmap and subordinate ids for
 # the user who runs it in /etc/subuid and /etc/subgid: everything else runs in the root,
@@ -150,27 +151,33 @@ qt_entry_key() { # TARBALL REPO-GIT COMMIT
 }
 
 # The hook that runs COMMAND... in the root with no power over the host: bubblewrap
-# makes the root's tree the root of a mount namespace of its own (pivot_root, the old
-# root unmounted, so no second chroot leads out of it and no socket on the host's
-# filesystem is there to reach), with a /proc and a /dev of its own, in pid, ipc and
-# uts namespaces of its own, and with --offline a network namespace holding loopback
-# alone, and with --tmp BYTES a /tmp of its own of that size, in memory. Its root is no
-# one outside: as a user other than root, mmdebstrap's unshare mode has already mapped
-# the root's ids to that user's subordinate ids; as root, a user namespace maps them
-# to root's (root_subordinate_ids), and $root_base, the one folder the command writes
-# besides /tmp, is handed to the mapped root for the command and back to the root's
-# root after it. Nothing of the host's environment gets in: the same PATH, HOME, user,
-# locale, zone and umask on every machine.
-in_root() { # [--offline] [--tmp BYTES] COMMAND...
-    local word command="" options="" unshare="unshare --pid --fork --mount --mount-proc" owner=0:0 uid gid count
+# makes the root's tree, read-only, the root of a mount namespace of its own
+# (pivot_root, the old root unmounted, so no second chroot leads out of it and no
+# socket on the host's filesystem is there to reach), with a /proc and a /dev of its
+# own, in pid, ipc and uts namespaces of its own, and with --offline a network
+# namespace holding loopback alone. It writes only each folder --write names and a
+# fresh /tmp and HOME in memory, /tmp of BYTES with --tmp: so no step changes the
+# root's tools, the steps or what another step alone may write. Its root is no one
+# outside: as a user other than root, mmdebstrap's unshare mode has already mapped the
+# root's ids to that user's subordinate ids; as root, a user namespace maps them to
+# root's (root_subordinate_ids), and $root_base is handed to the mapped root for the
+# command and back to the root's root after it. Nothing of the host's environment gets
+# in: the same PATH, HOME, user, locale, zone and umask on every machine.
+in_root() { # [--offline] [--tmp BYTES] [--write FOLDER]... COMMAND...
+    local word command="" options="" size="" unshare="unshare --pid --fork --mount --mount-proc" owner=0:0 uid gid count
     if [ "${1:-}" = --offline ]; then
         options=" --unshare-net"
         shift
     fi
     if [ "${1:-}" = --tmp ]; then
-        options+=" --size $2 --tmpfs /tmp"
+        size=" --size $2"
         shift 2
     fi
+    while [ "${1:-}" = --write ]; do
+        options+=" --bind \"\$1\"$(sh_quote "$2") $(sh_quote "$2")"
+        shift 2
+    done
+    options+=" --perms 1777$size --tmpfs /tmp --tmpfs $root_base/home"
     if [ "$(id -u)" = 0 ]; then
         read -r uid gid count < <(root_subordinate_ids 2>/dev/null)
         unshare+=" --map-users=$uid,0,$count --map-groups=$gid,0,$count --setuid=0 --setgid=0"
@@ -181,11 +188,11 @@ in_root() { # [--offline] [--tmp BYTES] COMMAND...
     done
     # bubblewrap reads its own namespaces in /proc: the /proc of a pid namespace of
     # its own, which mmdebstrap's unshare mode does not give its hooks.
-    echo "chown -R $owner \"\$1$root_base\" && { $unshare bwrap --bind \"\$1\" / --proc /proc --dev /dev" \
+    echo "chown -R $owner \"\$1$root_base\" && { $unshare bwrap --ro-bind \"\$1\" / --proc /proc --dev /dev" \
         "--unshare-pid --unshare-ipc --unshare-uts$options --die-with-parent --new-session --clearenv" \
         "--setenv PATH $root_path --setenv HOME $root_base/home --setenv USER root" \
         "--setenv LOGNAME root --setenv LANG C.UTF-8 --setenv TZ UTC0" \
-        "sh -c 'umask 022 && mkdir -p \"\$HOME\" && exec \"\$@\"' sh$command;" \
+        "sh -c 'umask 022 && exec \"\$@\"' sh$command;" \
         "status=\$?; chown -R 0:0 \"\$1$root_base\" && exit \$status; }"
 }
 
@@ -195,6 +202,9 @@ commit_repository() { # REPO COMMIT DIR
     git init -q --bare "$3" &&
         git -C "$1" push -q "$3" "$2:refs/heads/release"
 }
+
+# A source package a commit lists: NAME=VERSION, as Debian's policy spells each.
+source_package_re='^([a-z0-9][a-z0-9+.-]+)=([0-9][A-Za-z0-9.+~:-]*)$'
 
 # run_commit's status when not every source package the commit lists could be
 # fetched before the build: it could not build, and did not start to.
@@ -207,7 +217,7 @@ report_unfetched() { # COMMIT FILE
     echo "Not every source package that commit $1 lists could be fetched from Debian's archive"
     echo "(apt's errors above). snapshot.debian.org keeps every version Debian published:"
     head -c 65536 "$2" | awk '!seen[$0]++' | while IFS= read -r source; do
-        if [[ $source =~ ^([a-z0-9][a-z0-9+.-]+)=([0-9][A-Za-z0-9.+~:-]*)$ ]]; then
+        if [[ $source =~ $source_package_re ]]; then
             echo "  ${BASH_REMATCH[1]} ${BASH_REMATCH[2]}  $(snapshot_page "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}")"
         else
             echo "  ${source@Q}, which is no NAME=VERSION"
@@ -224,21 +234,25 @@ plain_file() { # FILE
 # One run of COMMIT of the bare repository REPO-GIT (commit_repository) in a fresh copy
 # of the root in TARBALL. mmdebstrap unpacks it and fetches apt's lists; then nothing
 # acts in it but the steps of this checkout's scripts/root-steps.sh, each contained
-# (in_root): fetch, with the network; build, offline; and, given IN (the files handed
-# over), compare, offline. Each step records how it ended, so that what the run made
-# always comes out: into OUT, dist/ (the release), status, unfetched and reports/. The
-# steps, the commit, IN and the Windows Qt of the shelf that this commit builds with
-# (qt_entry_key) are copied in; a Qt the build made comes out into a folder of its own
-# on the shelf's disk, and once it is all out, takes its place on the shelf by one
-# rename, unless another run's came first. Host paths reach mmdebstrap's own hooks,
-# which split them by rules of their own, only as links with plain names in a folder
-# under /tmp. The comparison's /tmp is bounded (compare-release.sh's diffoscope_disk).
-# Returns 0 when the build did; $sources_unfetched, naming each, when a
-# source package could not be fetched; else 1.
+# (in_root) and writing only its own folders: list, offline, the commit's list of
+# source packages; fetch, with the network and none of the commit's code, those
+# packages; qt, offline, for a commit with the files that define its Windows Qt
+# (qt_entry_key), the Qt from those files alone; build, offline, with that Qt
+# read-only; and, given IN (the files handed over), compare, offline. Each step records
+# how it ended, so that what the run made always comes out: into OUT, dist/ (the
+# release), status, unfetched and reports/. The steps, the commit, IN and the Qt kept
+# on the shelf for that key are copied in; a Qt the qt step made comes out into a
+# folder of its own on the shelf's disk, and once it is all out, takes its place on the
+# shelf by one rename, unless another run's came first. Host paths reach mmdebstrap's
+# own hooks, which split them by rules of their own, only as links with plain names in
+# a folder under /tmp. The comparison's /tmp is bounded (compare-release.sh's
+# diffoscope_disk). Returns 0 when the build did; $sources_unfetched, naming each,
+# when a source package could not be fetched; else 1.
 run_commit() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT OUT [IN]
-    local tarball=$1 repo_git=$3 commit=$4 out=$5 in=${6:-} key links incoming status=0 qt_in=() compare=()
+    local tarball=$1 repo_git=$3 commit=$4 out=$5 in=${6:-} key links incoming status=0 qt=() compare=()
     local -n run_lines=$2
     local steps=$root_base-steps/root-steps.sh cache=$root_base/cache
+    local folders=("$root_base"/{commit.git,tree,work,sources,out,qt-out,cache,home} "$root_base-steps" "$root_base-in")
     if [ "$(id -u)" = 0 ]; then
         root_subordinate_ids >/dev/null || return
     fi
@@ -248,26 +262,32 @@ run_commit() { # TARBALL LINES-ARRAY-NAME REPO-GIT COMMIT OUT [IN]
         ln -s -- "$repo_git" "$links/commit.git" && ln -s -- "$out" "$links/out" &&
         incoming=$(mktemp -d "$qt_shelf/.incoming.XXXXXX") && ln -s -- "$incoming" "$links/incoming" ||
         { rm -rf "$links"; return 1; }
-    if [ -n "$key" ] && [ -d "$qt_shelf/qt-$key" ]; then
-        ln -s -- "$qt_shelf/qt-$key" "$links/qt"
-        qt_in=(--customize-hook="sync-in $links/qt $cache")
-    elif [ -n "$key" ]; then
-        echo "No Windows Qt is kept in $qt_shelf for this commit's Qt files (qt-$key):"
-        echo "this run cross-builds it in the root first, about 45 minutes on 2 cores here."
+    if [ -n "$key" ]; then
+        qt=(--customize-hook="$(in_root --offline --write "$cache" --write "$root_base/qt-out" --write "$root_base/out" \
+            "$steps" qt "$commit")")
+        if [ -d "$qt_shelf/qt-$key" ]; then
+            ln -s -- "$qt_shelf/qt-$key" "$links/qt"
+            qt=(--customize-hook="sync-in $links/qt $cache" "${qt[@]}")
+        else
+            echo "No Windows Qt is kept in $qt_shelf for this commit's Qt files (qt-$key):"
+            echo "this run cross-builds it in the root first, about 45 minutes on 2 cores here."
+        fi
     fi
     if [ -n "$in" ]; then
         : "${diffoscope_disk:?run_commit compares with the bounds of compare-release.sh, which is not sourced}"
         ln -s -- "$in" "$links/in"
         compare=(--customize-hook="sync-in $links/in $root_base-in"
-                 --customize-hook="$(in_root --offline --tmp "$diffoscope_disk" "$steps" compare)")
+                 --customize-hook="$(in_root --offline --tmp "$diffoscope_disk" --write "$root_base/out" "$steps" compare)")
     fi
     mmdebstrap --quiet --mode="$(mmdebstrap_mode)" --variant=custom --architectures=amd64 \
         --setup-hook="tar-in $links/root.tar /" \
-        --setup-hook="mkdir -p \"\$1/dev\" \"\$1$root_base-steps\" \"\$1$root_base-in\" \"\$1$root_base/commit.git\" \"\$1$root_base/out\" \"\$1$root_base/qt-out\" \"\$1$cache\"" \
+        --setup-hook="mkdir -p \"\$1/dev\"$(printf ' "$1%s"' "${folders[@]}")" \
         --customize-hook="sync-in $links/steps $root_base-steps" \
-        --customize-hook="sync-in $links/commit.git $root_base/commit.git" "${qt_in[@]}" \
-        --customize-hook="$(in_root "$steps" fetch "$commit")" \
-        --customize-hook="$(in_root --offline "$steps" build "$commit")" "${compare[@]}" \
+        --customize-hook="sync-in $links/commit.git $root_base/commit.git" \
+        --customize-hook="$(in_root --offline --write "$root_base/tree" --write "$root_base/out" "$steps" list "$commit")" \
+        --customize-hook="$(in_root --write "$root_base/sources" --write "$root_base/out" "$steps" fetch)" "${qt[@]}" \
+        --customize-hook="$(in_root --offline --write "$root_base/tree" --write "$root_base/work" --write "$root_base/out" \
+            "$steps" build "$commit")" "${compare[@]}" \
         --customize-hook="sync-out $root_base/out $links/out" \
         --customize-hook="sync-out $root_base/qt-out $links/incoming" \
         bookworm /dev/null "${run_lines[@]}" || status=1
