@@ -17,10 +17,10 @@ trap 'rm -rf "$work"' EXIT
 status=0
 
 # A release folder: a zip and a tar.gz of one folder, a file beside them, and a
-# buildinfo that lists PACKAGE and the sums of the others. The folder's program keeps
+# buildinfo that lists PACKAGES (separated by ;) and the sums of the others. The folder's program keeps
 # X-TXT too: diffoscope reports a program's difference in its tools' listings, nested
 # under the program's own entry.
-make_release() { # DIR X-TXT PACKAGE [EXTRA-FIELD]
+make_release() { # DIR X-TXT PACKAGES [EXTRA-FIELD]
     local dir=$1
     mkdir -p "$dir/stage/porumu"
     printf '%s\n' "$2" >"$dir/stage/porumu/x.txt"
@@ -39,7 +39,7 @@ make_release() { # DIR X-TXT PACKAGE [EXTRA-FIELD]
         echo "Checksums-Sha256:"
         (cd "$dir" && sha256sum porumu-9-win64.zip porumu-9-linux.tar.gz notes.txt | sed 's/^/ /')
         echo "Installed-Build-Depends:"
-        echo " $3"
+        tr ';' '\n' <<<"$3" | sed -e 's/^ */ /' -e '$!s/$/,/'
     } >"$dir/porumu-9.buildinfo"
     (cd "$dir" && sha256sum porumu-9-win64.zip porumu-9-linux.tar.gz notes.txt porumu-9.buildinfo >SHA256SUMS)
 }
@@ -48,6 +48,8 @@ cases=(
     # name                                 rebuild's x.txt  package          extra field    status  it says
     "the same release                      |one|gcc (= 12.2)|               |0|notes.txt: the same"
     "other packages, the same archives     |one|gcc (= 12.3)|               |3|gcc: the release was built with 12.2; the rebuild with 12.3"
+    "a package only the rebuild has        |one|gcc (= 12.2); make (= 4.3)||3|make: the release was built with nothing (not in the release's build); the rebuild with 4.3"
+    "a package only the release has        |one|make (= 4.3)|               |3|gcc: the release was built with 12.2; the rebuild with nothing"
     "another field of the buildinfo        |one|gcc (= 12.2)|Build-Origin: X|1|porumu-9.buildinfo: DIFFERS"
     "a file inside each archive differs    |two|gcc (= 12.2)|               |1|first file inside that differs: porumu/porumu"
     "a file the rebuild lacks              |one|gcc (= 12.2)|               |1|notes.txt: the rebuild has no such file"
