@@ -36,23 +36,12 @@ write_buildinfo() { # OUT VERSION COMMIT EPOCH DIST
 # version)" lines); prints one line for each package whose version differs or that one
 # side lacks, by name. Prints nothing when they agree.
 package_differences() { # RELEASE-LIST REBUILD-LIST
-    LC_ALL=C awk '
-        function read(text, into,   lines, n, i, name) {
-            n = split(text, lines, "\n")
-            for (i = 1; i <= n; i++) {
-                if (lines[i] !~ /^ *[^ ]+ \(= [^ ]+\)$/) continue
-                sub(/^ */, "", lines[i])
-                name = substr(lines[i], 1, index(lines[i], " ") - 1)
-                into[name] = substr(lines[i], length(name) + 5, length(lines[i]) - length(name) - 5)
-            }
-        }
-        BEGIN {
-            read(ARGV[1], release); read(ARGV[2], rebuild)
-            for (name in rebuild) if (!(name in release)) release[name] = "nothing (not in the release'"'"'s build)"
-            for (name in release) {
-                b = (name in rebuild) ? rebuild[name] : "nothing"
-                if (release[name] != b) printf "  %s: the release was built with %s; the rebuild with %s\n", name, release[name], b
-            }
-            exit
-        }' "$1" "$2" | LC_ALL=C sort
+    LC_ALL=C join -a 1 -a 2 -e - -o 0,1.2,2.2 <(name_versions "$1") <(name_versions "$2") |
+        awk '$2 != $3 { printf "  %s: the release was built with %s; the rebuild with %s\n", $1,
+            $2 == "-" ? "nothing (not in the release'"'"'s build)" : $2, $3 == "-" ? "nothing" : $3 }'
+}
+
+# "name (= version)" lines as "name version", sorted by name.
+name_versions() { # LIST
+    sed -n 's/^ *\([^ ]*\) (= \([^ ]*\))$/\1 \2/p' <<<"$1" | LC_ALL=C sort -k1,1
 }
