@@ -388,15 +388,6 @@ for try in "${tries[@]}"; do
         sed 's/^/    /' "$scratch/errors"
     fi
 done
-# The buildinfo's packages the root would not hold by exactly that name (and, unless
-# --names, that version), one a line: apt reads a name no package has as a pattern
-# (texlive-lang-.+), which would fill the root with others.
-unheld_packages() { # RESOLVED [--names]
-    printf '%s\n' "${packages[@]}" | awk -F= -v names_only="${2:-}" '
-        { name = $1; sub(/:amd64$/, "", name) }
-        NR == FNR { held[name] = $2; next }
-        !(name in held) || (names_only == "" && held[name] != $2)' "$1" -
-}
 if [ -z "$found" ]; then
     $despite || cannot_check "No archive tried serves every package at the buildinfo's version: stopping before" \
         "building anything. --archive URL names another archive; --despite-other-packages" \
@@ -408,16 +399,23 @@ if [ -z "$found" ]; then
     echo "Building all the same (--despite-other-packages), with the versions $found serves."
     names_only=--names
 fi
-unheld=$(unheld_packages "$scratch/packages" ${names_only:-})
+# The root holds exactly the buildinfo's packages, and besides them only what apt alone
+# brings: apt reads a name no package has as a pattern (texlive-lang-.+), which would
+# fill the root with others, and a short list would bring what its packages pull in.
+# Names as apt's choice gives them: without :amd64. Versions aside under --despite.
+printf '%s\n' "${packages[@]}" | sed 's/:amd64=/=/' | LC_ALL=C sort -u >"$scratch/listed"
+names() { cut -d= -f1 "$@" | LC_ALL=C sort -u; }
+if [ -z "$names_only" ]; then
+    unheld=$(LC_ALL=C comm -23 "$scratch/listed" "$scratch/packages")
+else
+    unheld=$(LC_ALL=C comm -23 <(names "$scratch/listed") <(names "$scratch/packages"))
+fi
 [ -z "$unheld" ] || refuse "$info lists packages that apt would not install by exactly that name and version,"\
     "as it reads a name no package has as a pattern:" "$(sed 's/^/  /' <<<"$unheld")"
-# Nor more than it lists: what the root would hold besides must be what apt alone
-# brings, so a short list cannot fill a root with what its packages pull in.
 if [ -z "$names_only" ]; then
     resolve_root "$scratch/errors" custom lines apt >"$scratch/apt-alone" ||
         cannot_check "$(cat "$scratch/errors")" "apt could not choose its own packages from $found."
-    brought=$(LC_ALL=C comm -23 <(cut -d= -f1 "$scratch/packages" | LC_ALL=C sort -u) \
-        <({ printf '%s\n' "${packages[@]%%=*}" | sed 's/:amd64$//'; cut -d= -f1 "$scratch/apt-alone"; } | LC_ALL=C sort -u))
+    brought=$(LC_ALL=C comm -23 <(names "$scratch/packages") <(names "$scratch/listed" "$scratch/apt-alone"))
     [ -z "$brought" ] || refuse "$info leaves out packages that its packages would bring into the root:" \
         "$(sed 's/^/  /' <<<"$brought" | head -n 20)"
 fi
