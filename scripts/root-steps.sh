@@ -15,9 +15,9 @@
 #       it could not fetch is named in out/unfetched, else out/fetched is written
 #   root-steps.sh qt COMMIT      offline; writes cache, qt-out, out: the commit's files
 #       that define its Windows Qt (build-root.sh's qt_defined_by), exported afresh, and
-#       nothing else of it, make that Qt in $root_base/cache unless it is there; a Qt
-#       whose marker they wrote comes out into $root_base/qt-out; their status goes
-#       into out/qt-status
+#       nothing else of it, make that Qt in $root_base/cache unless one was kept; a
+#       Qt they made comes out into $root_base/qt-out; their status goes into
+#       out/qt-status
 #   root-steps.sh build COMMIT   offline, once all were fetched and the Qt made; writes
 #       tree, work, out: the commit's release-in-root.sh makes the release into
 #       out/dist, reading the Qt it cannot change; its status goes into out/status
@@ -59,19 +59,16 @@ case ${1:-} in
         files=/tmp/qt-files
         mkdir "$files"
         git -C "$root_base/commit.git" archive "$2" -- "${qt_defined_by[@]}" | tar -x -C "$files"
-        declare -A markers=()
-        for qt in "$cache"/qt-*; do
-            markers[$qt]=$(cat "$qt/.porumu-built" 2>/dev/null) || true
-        done
+        kept=$(ls -A "$cache")
         status=0
         PORUMU_WIN_CACHE=$cache PORUMU_SOURCES=$sources bash -c \
             'set -euo pipefail; source "$1/packaging/windows/common.sh"; ensure_qt' sh "$files" || status=$?
         echo "$status" >"$out/qt-status"
-        # A Qt whose marker they wrote is one they made: it comes out whole, as its
-        # marker is written last.
+        # Where none was kept for these files, a Qt with its marker is one they made: it
+        # comes out whole, as its marker is written last.
+        [ -z "$kept" ] || exit 0
         for qt in "$cache"/qt-*; do
             [ -d "$qt" ] && [ ! -L "$qt" ] && plain_file "$qt/.porumu-built" || continue
-            [ "$(cat "$qt/.porumu-built")" != "${markers[$qt]:-}" ] || continue
             cp -a "$qt" "$root_base/qt-out/"
         done ;;
     build)
