@@ -44,9 +44,10 @@ SOURCE_DATE_EPOCH=$(commit_time "$repo" "$commit")
 export SOURCE_DATE_EPOCH
 commit_date=$(TZ=UTC0 git -C "$repo" log -1 --format=%cd --date=format-local:%Y-%m-%d "$commit")
 
+# The run hands the build this folder empty, and it may write no other beside the tree
+# and the release's: it empties nothing it did not make.
 work=$(dirname "$tree")/work
-rm -rf "$work" "$dist"
-mkdir -p "$work" "$dist"
+mkdir -p "$dist"
 echo "Making the release of $commit ($commit_date) from $tree"
 linux_build=$work/linux
 cmake -S "$tree" -B "$linux_build" -DCMAKE_BUILD_TYPE=Release -DPORUMU_BUILD_TESTS=OFF >/dev/null
