@@ -23,8 +23,9 @@
 #   they leave where a Qt or a
 #   marker goes leads nowhere on the host; a Windows build outside the root fetches a
 #   source package with apt lists of its own;
-# - a user other than root rebuilds in the root (mmdebstrap's unshare mode), as a
-#   throwaway user with subordinate ids made here;
+# - a user other than root rebuilds in the root (mmdebstrap's unshare mode), and its
+#   run fetches a source package the commit lists, as a throwaway user with
+#   subordinate ids made here;
 # - a second root for the same packages is the one kept, not made again; two runs
 #   making one root at once both get it, whole (with a stand-in for mmdebstrap);
 # - the snapshot archive's apt lines take each suite from the right archive, and the
@@ -482,6 +483,15 @@ run_commit "$tarball" lines "$work/links.git" "$(git -C "$work/links" rev-parse 
 [ ! -e "$(entry_of "$work/links")" ] || reasons+=(" a Qt is kept: $(find "$(entry_of "$work/links")" | paste -sd' ')")
 report_case "links a commit's Qt files leave lead nowhere outside the root" "${reasons[@]}"
 
+# run_commit as the throwaway user below, with its own cache, Debian's archive and its
+# source lines, and the comparison's bounds.
+run_as_user() { # REPO-GIT COMMIT OUT [IN]
+    runuser -u "$user" -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/user" \
+        PORUMU_RELEASE_CACHE="$work/user/cache" bash -c '
+            source "$1/scripts/lib.sh" && source "$1/scripts/build-root.sh" && source "$1/scripts/compare-release.sh" &&
+            mapfile -t lines < <(archive_lines deb "${debian_archives[@]}"; archive_lines deb-src "${debian_archives[@]}") &&
+            run_commit "$2" lines "${@:3}"' sh "$repo" "$tarball" "$@"
+}
 # The same build as a user who is not root, through mmdebstrap's unshare mode: a
 # throwaway user with subordinate ids of its own, its own cache, the same root tarball,
 # and the comparison after it.
@@ -493,12 +503,7 @@ if useradd --create-home --home-dir "$work/user" --shell /bin/bash "$user"; then
     usermod --add-subuids "$ids" --add-subgids "$ids" "$user" || reasons+=(" could not give $user subordinate ids")
     commit_repository "$work/sees" HEAD "$work/user/sees.git" && handed_sums "$work/user/handed" &&
         chown -R "$user:" "$work/user/sees.git" "$work/user/handed"
-    runuser -u "$user" -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/user" \
-        PORUMU_RELEASE_CACHE="$work/user/cache" bash -c '
-            source "$1/scripts/lib.sh" && source "$1/scripts/build-root.sh" && source "$1/scripts/compare-release.sh" &&
-            mapfile -t lines < <(archive_lines deb "${debian_archives[@]}") &&
-            run_commit "$2" lines "$3" "$4" "$5" "$6"' sh \
-        "$repo" "$tarball" "$work/user/sees.git" "$(git -C "$work/sees" rev-parse HEAD)" "$work/user/out" "$work/user/handed" \
+    run_as_user "$work/user/sees.git" "$(git -C "$work/sees" rev-parse HEAD)" "$work/user/out" "$work/user/handed" \
         >"$work/said" 2>&1 || reasons+=(" the build failed: $(tail -n 3 "$work/said" | paste -sd'|')")
     [ "$(cat "$work/user/out/dist/seen" 2>/dev/null)" = "$expected" ] ||
         reasons+=(" it saw: $(paste -sd' ' "$work/user/out/dist/seen" 2>/dev/null)")
@@ -513,13 +518,20 @@ fi
 report_case "a user other than root rebuilds in the root" "${reasons[@]}"
 reasons=()
 if id "$user" >/dev/null 2>&1; then
+    commit_repository "$work/fetches" HEAD "$work/user/fetches.git" && chown -R "$user:" "$work/user/fetches.git"
+    run_as_user "$work/user/fetches.git" "$(git -C "$work/fetches" rev-parse HEAD)" "$work/user/fetched" \
+        >"$work/said" 2>&1 || reasons+=(" the build failed: $(tail -n 3 "$work/said" | paste -sd'|')")
+    [ "$(cut -d' ' -f1 "$work/user/fetched/dist/dsc" 2>/dev/null)" = 75296f5ef618ae2f1849e22b142a2b5ab52c452ebefa4e7b0564c44617db3790 ] ||
+        reasons+=(" the .dsc it was handed is not Debian's: $(cat "$work/user/fetched/dist/dsc" 2>/dev/null)")
+else
+    reasons+=(" there is no user $user")
+fi
+report_case "a user's run fetches the source package its commit lists and hands it to the offline build" "${reasons[@]}"
+reasons=()
+if id "$user" >/dev/null 2>&1; then
     commit_repository "$work/escapes" HEAD "$work/user/escapes.git" && chown -R "$user:" "$work/user/escapes.git"
-    try_escape "$work/user/escapes" runuser -u "$user" -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/user" \
-        PORUMU_RELEASE_CACHE="$work/user/cache" bash -c '
-            source "$1/scripts/lib.sh" && source "$1/scripts/build-root.sh" &&
-            mapfile -t lines < <(archive_lines deb "${debian_archives[@]}") &&
-            run_commit "$2" lines "$3" "$4" "$5"' sh \
-        "$repo" "$tarball" "$work/user/escapes.git" "$(git -C "$work/escapes" rev-parse HEAD)" "$work/user/escapes"
+    try_escape "$work/user/escapes" \
+        run_as_user "$work/user/escapes.git" "$(git -C "$work/escapes" rev-parse HEAD)" "$work/user/escapes"
 else
     reasons+=(" there is no user $user")
 fi
