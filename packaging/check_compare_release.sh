@@ -17,9 +17,9 @@ trap 'rm -rf "$work"' EXIT
 status=0
 
 # A release folder: a zip and a tar.gz of one folder, a file beside them, and a
-# buildinfo that lists PACKAGES (separated by ;) and the sums of the others. The folder's program keeps
-# X-TXT too: diffoscope reports a program's difference in its tools' listings, nested
-# under the program's own entry.
+# buildinfo that lists PACKAGES (separated by ;) and the sums of the others. The
+# folder's program keeps X-TXT too: diffoscope reports a program's difference in its
+# tools' listings, nested under the program's own entry.
 make_release() { # DIR X-TXT PACKAGES [EXTRA-FIELD]
     local dir=$1
     mkdir -p "$dir/stage/porumu"

@@ -44,8 +44,8 @@ SOURCE_DATE_EPOCH=$(commit_time "$repo" "$commit")
 export SOURCE_DATE_EPOCH
 commit_date=$(TZ=UTC0 git -C "$repo" log -1 --format=%cd --date=format-local:%Y-%m-%d "$commit")
 
-# The run hands the build this folder empty, and it may write no other beside the tree
-# and the release's: it empties nothing it did not make.
+# The run hands the build this folder empty: a folder of its own in the root, which the
+# build may write into but not remove.
 work=$(dirname "$tree")/work
 mkdir -p "$dist"
 echo "Making the release of $commit ($commit_date) from $tree"
