@@ -205,6 +205,9 @@ commit_repository() { # REPO COMMIT DIR
 
 # A source package a commit lists: NAME=VERSION, as Debian's policy spells each.
 source_package_re='^([a-z0-9][a-z0-9+.-]+)=([0-9][A-Za-z0-9.+~:-]*)$'
+# The most of a commit's list of source packages that is read: a release lists a few
+# dozen, and the commit's code writes the list.
+source_list_bytes=65536
 
 # run_commit's status when not every source package the commit lists could be
 # fetched before the build: it could not build, and did not start to.
@@ -216,7 +219,7 @@ report_unfetched() { # COMMIT FILE
     local source
     echo "Not every source package that commit $1 lists could be fetched from Debian's archive"
     echo "(apt's errors above). snapshot.debian.org keeps every version Debian published:"
-    head -c 65536 "$2" | awk '!seen[$0]++' | while IFS= read -r source; do
+    head -c "$source_list_bytes" "$2" | awk '!seen[$0]++' | while IFS= read -r source; do
         if [[ $source =~ $source_package_re ]]; then
             echo "  ${BASH_REMATCH[1]} ${BASH_REMATCH[2]}  $(snapshot_page "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}")"
         else

@@ -50,7 +50,7 @@ case ${1:-} in
         while IFS= read -r source; do
             [[ $source =~ $source_package_re ]] && apt-get source --download-only -q "$source" >/dev/null ||
                 echo "$source" >>"$out/unfetched"
-        done < <(head -c 65536 "$out/list" | grep .)
+        done < <(head -c "$source_list_bytes" "$out/list" | grep .)
         [ -s "$out/unfetched" ] || : >"$out/fetched" ;;
     qt)
         rm -f "$out/qt-status"
